@@ -1,0 +1,34 @@
+#pragma once
+
+#include "devicelib/core/error/KxException.h"
+
+namespace ZoDor {
+
+// Protocol failures: unsupported services, malformed answers, device error codes, collisions.
+ZODOR_FAMILY_EXCEPTION(ProtocolException);
+
+ZODOR_CONCRETE_EXCEPTION(WrongProtocolVersionException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(ErrorInProtocolException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(ErrorOnDeviceException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(WrongCommandConfirmedException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(TransmissionCanceledByUserException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(IllegalSourceFileNameException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(IllegalTargetFileNameException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(InvalidArgumentException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(NotEnoughMemoryException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(FileAlreadyExistsOnDeviceException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(FileNotFoundOnDeviceException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(MaxNumberOfFilesLoadedException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(MaxNumberOfBrailleTablesLoadedException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(MethodCollisionException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(LostConnectionException, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(ErrorOnReceivingBluetoothPin, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(ErrorOnSettingBluetoothPin, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(ErrorOnReceivingBatteryInfo, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(ErrorStartingBatteryTestMode, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(ErrorOnSettingDateTime, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(ErrorOnReceivingDateTime, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(ErrorOnSettingSerialNumber, ProtocolException);
+ZODOR_CONCRETE_EXCEPTION(DeliveryYearNotAvailable, ProtocolException);
+
+}  // namespace ZoDor

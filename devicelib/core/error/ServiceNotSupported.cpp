@@ -1,0 +1,11 @@
+#include "devicelib/core/error/ServiceNotSupported.h"
+
+#include "devicelib/core/error/ProtocolException.h"
+
+namespace ZoDor {
+
+void throwServiceNotSupported(std::wstring_view prefix) {
+    raise<WrongProtocolVersionException>({prefix, kServiceNotSupportedText});
+}
+
+}  // namespace ZoDor
