@@ -3,9 +3,10 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
+
+#include "devicelib/platform/Settings.h"
 
 namespace ZoDor {
 namespace {
@@ -128,10 +129,9 @@ std::shared_ptr<const CodePage> ansiCodePage() {
     std::lock_guard<std::mutex> lock(pageMutex());
     auto& page = pageSlot();
     if (!page) {
-        const char* configured = std::getenv("KESTRIX_CODEPAGE");
-        if (configured != nullptr && *configured != '\0') {
+        if (const auto configured = setting("codepage")) {
             try {
-                page = std::make_shared<const CodePage>(configured);
+                page = std::make_shared<const CodePage>(*configured);
             } catch (const std::invalid_argument&) {
                 page.reset();
             }

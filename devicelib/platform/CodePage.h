@@ -33,7 +33,7 @@ private:
     std::unordered_map<wchar_t, unsigned char> toByte_;
 };
 
-// The code page in force: Windows-1252 unless the environment variable KESTRIX_CODEPAGE names
+// The code page in force: Windows-1252 unless the setting "codepage" (KESTRIX_CODEPAGE) names
 // another single-byte code page that iconv knows (an unknown name falls back to Windows-1252).
 std::shared_ptr<const CodePage> ansiCodePage();
 
