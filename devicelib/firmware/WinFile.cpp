@@ -95,9 +95,8 @@ int WinFile::writeBuffer(const std::uint8_t* data, int length) {
     // A short write (a full disk) must not pass for success: write until all is out.
     int written = 0;
     while (written < length) {
-        const ssize_t n = fd_ < 0 ? -1
-                                  : ::write(fd_, data + written,
-                                            static_cast<std::size_t>(length - written));
+        const ssize_t n =
+            fd_ < 0 ? -1 : ::write(fd_, data + written, static_cast<std::size_t>(length - written));
         if (n < 0 && errno == EINTR) {
             continue;
         }

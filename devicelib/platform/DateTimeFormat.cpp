@@ -1,8 +1,9 @@
 #include "devicelib/platform/DateTimeFormat.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <ctime>
-#include <locale.h>
 
 #include "devicelib/platform/Text.h"
 

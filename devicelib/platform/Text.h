@@ -26,7 +26,9 @@ public:
     BoundedWString() { chars_[0] = L'\0'; }
     BoundedWString(std::wstring_view text) { assign(text); }  // NOLINT: converts like a string
 
-    void assign(std::wstring_view text) { length_ = copyBounded(chars_.data(), chars_.size(), text); }
+    void assign(std::wstring_view text) {
+        length_ = copyBounded(chars_.data(), chars_.size(), text);
+    }
     BoundedWString& operator=(std::wstring_view text) {
         assign(text);
         return *this;

@@ -79,9 +79,8 @@ void VirtualClock::setRealSliceMilliseconds(std::uint32_t ms) { realSliceMs_.sto
 
 SystemTime VirtualClock::calendarAt(std::int64_t offsetSeconds) const {
     const std::uint64_t ms = elapsed();
-    const auto seconds = static_cast<std::time_t>(epochSeconds_.load() +
-                                                  static_cast<std::int64_t>(ms / 1000) +
-                                                  offsetSeconds);
+    const auto seconds = static_cast<std::time_t>(
+        epochSeconds_.load() + static_cast<std::int64_t>(ms / 1000) + offsetSeconds);
     std::tm tm{};
     gmtime_r(&seconds, &tm);
     SystemTime t;

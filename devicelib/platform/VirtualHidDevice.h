@@ -9,12 +9,12 @@
 namespace ZoDor {
 
 struct VirtualHidDescription {
-    std::uint16_t vendorId = 0;      // 0 = the configured vendor id (setting vendor_id)
+    std::uint16_t vendorId = 0;  // 0 = the configured vendor id (setting vendor_id)
     std::uint16_t productId = 0;
-    int interfaceNumber = -1;        // -1: not a composite device (no "&mi_" in the path)
+    int interfaceNumber = -1;               // -1: not a composite device (no "&mi_" in the path)
     std::uint16_t inputReportLength = 65;   // I, counting the report id byte
     std::uint16_t outputReportLength = 65;  // O, counting the report id byte
-    std::string name;                // makes the path unique, e.g. "sim1"
+    std::string name;                       // makes the path unique, e.g. "sim1"
 };
 
 // One simulated HID device, seen by the library's enumeration and HidPort like a real one.
@@ -28,11 +28,11 @@ struct VirtualHidDescription {
 class VirtualHidDevice {
 public:
     explicit VirtualHidDevice(const VirtualHidDescription& d, std::string directory = {});
-    ~VirtualHidDevice();                 // unplugs
+    ~VirtualHidDevice();  // unplugs
     VirtualHidDevice(const VirtualHidDevice&) = delete;
     VirtualHidDevice& operator=(const VirtualHidDevice&) = delete;
 
-    std::wstring path() const;           // the path the library lists and opens
+    std::wstring path() const;  // the path the library lists and opens
 
     // Next report the host sent (output reports, report id byte at [0]); waits up to ms on
     // the clock seam; false on time-out or when no host is connected.
@@ -43,8 +43,8 @@ public:
 
     bool hostConnected() const;
 
-    void unplug();   // drops off: host connections closed, no longer enumerated
-    void plugIn();   // comes back, under a NEW path (models re-enumeration after a restart)
+    void unplug();  // drops off: host connections closed, no longer enumerated
+    void plugIn();  // comes back, under a NEW path (models re-enumeration after a restart)
 
 private:
     class Impl;

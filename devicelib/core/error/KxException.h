@@ -49,17 +49,17 @@ template <class E>
 }  // namespace ZoDor
 
 // Declares a concrete exception class: it adds nothing to its base but its name.
-#define ZODOR_CONCRETE_EXCEPTION(Name, Base)                          \
-    class Name : public Base {                                        \
-    public:                                                           \
-        Name() = default;                                             \
-        explicit Name(std::wstring_view message) : Base(message) {}   \
+#define ZODOR_CONCRETE_EXCEPTION(Name, Base)                        \
+    class Name : public Base {                                      \
+    public:                                                         \
+        Name() = default;                                           \
+        explicit Name(std::wstring_view message) : Base(message) {} \
     }
 
 // Declares an abstract family base.
-#define ZODOR_FAMILY_EXCEPTION(Name)                                            \
-    class Name : public KxException {                                           \
-    protected:                                                                  \
-        Name() = default;                                                       \
-        explicit Name(std::wstring_view message) : KxException(message) {}      \
+#define ZODOR_FAMILY_EXCEPTION(Name)                                       \
+    class Name : public KxException {                                      \
+    protected:                                                             \
+        Name() = default;                                                  \
+        explicit Name(std::wstring_view message) : KxException(message) {} \
     }
