@@ -1,0 +1,184 @@
+#include "devicelib/core/StrategySelection.h"
+
+#include <algorithm>
+#include <span>
+
+namespace ZoDor {
+
+namespace {
+
+// Model groups that share protocol families.
+constexpr std::uint8_t kBrailleSystem[] = {5, 114, 116, 120};
+constexpr std::uint8_t kDiRevAz[] = {84, 85, 97, 100};
+constexpr std::uint8_t kDiRevAzFirst[] = {84, 85};
+constexpr std::uint8_t kDiRevAzLater[] = {97, 100};
+constexpr std::uint8_t kPlanova[] = {129, 130, 131, 132, 134, 135, 138, 139, 140};
+constexpr std::uint8_t kQdx[] = {51, 129, 130, 131, 132, 134, 135, 138, 139, 140};
+constexpr std::uint8_t kVellix[] = {144};
+constexpr std::uint8_t kServiceInfoAware[] = {51,  54,  56,  58,  68,  84,  85,  97,  100, 129,
+                                              130, 131, 132, 134, 135, 138, 139, 140};
+constexpr std::uint8_t kInfoModeSerial[] = {5, 50, 54, 56, 58, 68, 114, 116, 120};
+constexpr std::uint8_t kEpromUpload[] = {4, 5, 50, 53, 54, 56, 58, 114, 116, 120};
+constexpr std::uint8_t kDiRevAzUpload[] = {51,  84,  85,  97,  100, 129, 130,
+                                           131, 132, 134, 135, 138, 139, 140};
+constexpr std::uint8_t kFirmwareVersion[] = {84,  85,  97,  100, 129, 130, 131,
+                                             132, 134, 135, 138, 139, 140};
+
+constexpr std::uint16_t kAnyVersionMax = 0xFFFF;
+
+enum class Flag { False, VersionIsZero };
+
+struct Rule {
+    std::span<const std::uint8_t> codes;  // empty: every code
+    std::uint16_t minVersion;
+    std::uint16_t maxVersion;
+    std::wstring_view family;
+    Flag flag = Flag::False;
+};
+
+constexpr Rule any(std::span<const std::uint8_t> codes, std::wstring_view family,
+                   Flag flag = Flag::False) {
+    return {codes, 0, kAnyVersionMax, family, flag};
+}
+constexpr Rule exactly(std::span<const std::uint8_t> codes, std::uint16_t version,
+                       std::wstring_view family) {
+    return {codes, version, version, family, Flag::False};
+}
+constexpr Rule between(std::span<const std::uint8_t> codes, std::uint16_t minVersion,
+                       std::uint16_t maxVersion, std::wstring_view family) {
+    return {codes, minVersion, maxVersion, family, Flag::False};
+}
+constexpr Rule others(std::wstring_view family) { return {{}, 0, kAnyVersionMax, family}; }
+
+constexpr std::wstring_view kNoServiceInfo = L"NoServiceInfoMaintenanceStrategy";
+constexpr std::wstring_view kNoSerialNumber = L"NoSerialNumberRequestStrategy";
+constexpr std::wstring_view kNoFirmwareUpload = L"NoFirmwareUploadStrategy";
+constexpr std::wstring_view kNoFileTransfer = L"NoFileTransferStrategy";
+constexpr std::wstring_view kNoMaintenance = L"NoDeviceMaintenanceStrategy";
+constexpr std::wstring_view kNoMonitorMode = L"NoMonitorModeStrategy";
+constexpr std::wstring_view kNoFirmwareVersion = L"NoFirmwareVersionRequestStrategy";
+constexpr std::wstring_view kNoBluetoothVersion = L"NoIsBluetoothVersionRequestStrategy";
+
+constexpr Rule kServiceInfoRules[] = {
+    between(kBrailleSystem, 2, kAnyVersionMax, L"ServiceInfoAwareDeviceMaintenanceStrategy"),
+    any(kBrailleSystem, kNoServiceInfo),
+    any(kServiceInfoAware, L"ServiceInfoAwareDeviceMaintenanceStrategy"),
+    others(kNoServiceInfo),
+};
+
+constexpr Rule kSerialNumberRules[] = {
+    any(kVellix, L"VellixSerialNumberRequestStrategy"),
+    any(kInfoModeSerial, L"InfoModeSerialNumberRequestStrategy"),
+    any(kDiRevAz, L"DiRevAzSerialNumberRequestStrategy"),
+    any(kQdx, L"QdxSerialNumberRequestStrategy"),
+    others(kNoSerialNumber),
+};
+
+constexpr Rule kFirmwareUploadRules[] = {
+    any(kEpromUpload, L"EpromVersion11FirmwareUploadStrategy"),
+    any(kDiRevAzUpload, L"DiRevAzFirmwareUploadStrategy"),
+    others(kNoFirmwareUpload),
+};
+
+constexpr Rule kFileTransferRules[] = {
+    any(kVellix, L"VellixFileTransferStrategy"),
+    exactly(kBrailleSystem, 1, L"BrailleSystemVersion2005FileTransferStrategy"),
+    exactly(kBrailleSystem, 2, L"BrailleSystemVersion20010FileTransferStrategy"),
+    any(kBrailleSystem, L"BrailleSystemVersion2000FileTransferStrategy"),
+    exactly(kDiRevAzFirst, 0x0102, L"DiRevAzVersion102FileTransferStrategy"),
+    between(kDiRevAzFirst, 0x0101, kAnyVersionMax, L"DiRevAzFileTransferStrategy"),
+    between(kDiRevAzFirst, 1, 0x0100, L"BrailleSystemVersion20010FileTransferStrategy"),
+    exactly(kDiRevAzFirst, 0, kNoFileTransfer),
+    between(kDiRevAzLater, 1, kAnyVersionMax, L"DiRevAzVersion102FileTransferStrategy"),
+    exactly(kDiRevAzLater, 0, kNoFileTransfer),
+    others(kNoFileTransfer),
+};
+
+constexpr Rule kMaintenanceRules[] = {
+    any(kVellix, L"VellixMaintenanceStrategy"),
+    exactly(kBrailleSystem, 1, L"BrailleSystemVersion2005MaintenanceStrategy"),
+    exactly(kBrailleSystem, 2, L"BrailleSystemVersion20010MaintenanceStrategy"),
+    exactly(kBrailleSystem, 3, L"BrailleSystemVersion428MaintenanceStrategy"),
+    any(kBrailleSystem, L"BrailleSystemVersion2000MaintenanceStrategy"),
+    exactly(kDiRevAz, 0x0103, L"DiRevAzVersion103MaintenanceStrategy"),
+    any(kDiRevAz, L"DiRevAzMaintenanceStrategy", Flag::VersionIsZero),
+    any(kQdx, L"QdxMaintenanceStrategy", Flag::VersionIsZero),
+    others(kNoMaintenance),
+};
+
+constexpr Rule kMonitorModeRules[] = {
+    any(kVellix, L"VellixMonitorModeStrategy"),
+    any(kBrailleSystem, L"PlakonMonitorModeStrategy"),
+    any(kDiRevAz, L"DiRevAzMonitorModeStrategy"),
+    others(kNoMonitorMode),
+};
+
+constexpr Rule kFirmwareVersionRules[] = {
+    any(kFirmwareVersion, L"DiRevAzFirmwareVersionRequestStrategy"),
+    others(kNoFirmwareVersion),
+};
+
+constexpr Rule kBluetoothVersionRules[] = {
+    any(kPlanova, L"DiRevAzIsBluetoothVersionRequestStrategy"),
+    others(kNoBluetoothVersion),
+};
+
+struct InterfaceRow {
+    std::span<const Rule> rules;
+    std::wstring_view nullFamily;
+    std::wstring_view name;
+};
+
+// Indexed by StrategyInterface.
+constexpr InterfaceRow kInterfaces[kStrategyInterfaceCount] = {
+    {kServiceInfoRules, kNoServiceInfo, L"service information"},
+    {kSerialNumberRules, kNoSerialNumber, L"serial number"},
+    {kFirmwareUploadRules, kNoFirmwareUpload, L"firmware upload"},
+    {kFileTransferRules, kNoFileTransfer, L"file transfer"},
+    {kMaintenanceRules, kNoMaintenance, L"maintenance"},
+    {kMonitorModeRules, kNoMonitorMode, L"monitor mode"},
+    {kFirmwareVersionRules, kNoFirmwareVersion, L"firmware version"},
+    {kBluetoothVersionRules, kNoBluetoothVersion, L"Bluetooth variant"},
+};
+
+const InterfaceRow& row(StrategyInterface which) {
+    return kInterfaces[static_cast<std::size_t>(which)];
+}
+
+bool matches(const Rule& rule, std::uint8_t code, std::uint16_t version) {
+    const bool codeMatches =
+        rule.codes.empty() || std::find(rule.codes.begin(), rule.codes.end(), code) != rule.codes.end();
+    return codeMatches && version >= rule.minVersion && version <= rule.maxVersion;
+}
+
+}  // namespace
+
+StrategyChoice StrategySelection::select(StrategyInterface which, std::uint8_t deviceType,
+                                         std::uint16_t protocolVersion) {
+    for (const Rule& rule : row(which).rules) {
+        if (matches(rule, deviceType, protocolVersion)) {
+            return {rule.family, rule.flag == Flag::VersionIsZero && protocolVersion == 0};
+        }
+    }
+    return {row(which).nullFamily, false};
+}
+
+StrategyFamilies StrategySelection::selectAll(std::uint8_t deviceType,
+                                              std::uint16_t protocolVersion) {
+    StrategyFamilies families{};
+    for (std::size_t i = 0; i < kStrategyInterfaceCount; ++i) {
+        families[i] =
+            select(static_cast<StrategyInterface>(i), deviceType, protocolVersion).family;
+    }
+    return families;
+}
+
+std::wstring_view StrategySelection::nullFamily(StrategyInterface which) {
+    return row(which).nullFamily;
+}
+
+std::wstring_view StrategySelection::interfaceName(StrategyInterface which) {
+    return row(which).name;
+}
+
+}  // namespace ZoDor
