@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "devicelib/core/StrategySelection.h"
+#include "devicelib/platform/Text.h"
+
+namespace ZoDor {
+namespace {
+
+// Short forms of the class names, so that one row of the table fits one model.
+const std::wstring kAware = L"ServiceInfoAwareDeviceMaintenanceStrategy";
+const std::wstring kNoSI = L"NoServiceInfoMaintenanceStrategy";
+const std::wstring kInfoMode = L"InfoModeSerialNumberRequestStrategy";
+const std::wstring kQdxSN = L"QdxSerialNumberRequestStrategy";
+const std::wstring kDiRevAzSN = L"DiRevAzSerialNumberRequestStrategy";
+const std::wstring kVellixSN = L"VellixSerialNumberRequestStrategy";
+const std::wstring kNoSN = L"NoSerialNumberRequestStrategy";
+const std::wstring kEprom = L"EpromVersion11FirmwareUploadStrategy";
+const std::wstring kIap = L"DiRevAzFirmwareUploadStrategy";
+const std::wstring kNoFU = L"NoFirmwareUploadStrategy";
+const std::wstring kFT2000 = L"BrailleSystemVersion2000FileTransferStrategy";
+const std::wstring kFT2005 = L"BrailleSystemVersion2005FileTransferStrategy";
+const std::wstring kFT20010 = L"BrailleSystemVersion20010FileTransferStrategy";
+const std::wstring kFTDiRevAz = L"DiRevAzFileTransferStrategy";
+const std::wstring kFT102 = L"DiRevAzVersion102FileTransferStrategy";
+const std::wstring kFTVellix = L"VellixFileTransferStrategy";
+const std::wstring kNoFT = L"NoFileTransferStrategy";
+const std::wstring kM2000 = L"BrailleSystemVersion2000MaintenanceStrategy";
+const std::wstring kM2005 = L"BrailleSystemVersion2005MaintenanceStrategy";
+const std::wstring kM20010 = L"BrailleSystemVersion20010MaintenanceStrategy";
+const std::wstring kM428 = L"BrailleSystemVersion428MaintenanceStrategy";
+const std::wstring kMDiRevAz = L"DiRevAzMaintenanceStrategy";
+const std::wstring kM103 = L"DiRevAzVersion103MaintenanceStrategy";
+const std::wstring kMQdx = L"QdxMaintenanceStrategy";
+const std::wstring kMVellix = L"VellixMaintenanceStrategy";
+const std::wstring kNoM = L"NoDeviceMaintenanceStrategy";
+const std::wstring kPlakon = L"PlakonMonitorModeStrategy";
+const std::wstring kMonDiRevAz = L"DiRevAzMonitorModeStrategy";
+const std::wstring kMonVellix = L"VellixMonitorModeStrategy";
+const std::wstring kNoMon = L"NoMonitorModeStrategy";
+const std::wstring kFV = L"DiRevAzFirmwareVersionRequestStrategy";
+const std::wstring kNoFV = L"NoFirmwareVersionRequestStrategy";
+const std::wstring kBT = L"DiRevAzIsBluetoothVersionRequestStrategy";
+const std::wstring kNoBT = L"NoIsBluetoothVersionRequestStrategy";
+
+struct Case {
+    int code;
+    std::uint16_t version;
+    std::wstring serviceInfo, serialNumber, firmwareUpload, fileTransfer, maintenance,
+        monitorMode, firmwareVersion, bluetooth;
+    bool noProtocolVersion;  // the maintenance flag
+};
+
+// code x version: every model group with the versions at which its choice changes.
+const Case kCases[] = {
+    // BrailleSystem models: the version picks the generation; service information from 2 on.
+    {5, 0, kNoSI, kInfoMode, kEprom, kFT2000, kM2000, kPlakon, kNoFV, kNoBT, false},
+    {5, 1, kNoSI, kInfoMode, kEprom, kFT2005, kM2005, kPlakon, kNoFV, kNoBT, false},
+    {5, 2, kAware, kInfoMode, kEprom, kFT20010, kM20010, kPlakon, kNoFV, kNoBT, false},
+    {5, 3, kAware, kInfoMode, kEprom, kFT2000, kM428, kPlakon, kNoFV, kNoBT, false},
+    {114, 0x0102, kAware, kInfoMode, kEprom, kFT2000, kM2000, kPlakon, kNoFV, kNoBT, false},
+    {120, 2, kAware, kInfoMode, kEprom, kFT20010, kM20010, kPlakon, kNoFV, kNoBT, false},
+    // First DiRevAz models: the file transfer follows the version closely.
+    {84, 0, kAware, kDiRevAzSN, kIap, kNoFT, kMDiRevAz, kMonDiRevAz, kFV, kNoBT, true},
+    {84, 0x0005, kAware, kDiRevAzSN, kIap, kFT20010, kMDiRevAz, kMonDiRevAz, kFV, kNoBT, false},
+    {85, 0x0005, kAware, kDiRevAzSN, kIap, kFT20010, kMDiRevAz, kMonDiRevAz, kFV, kNoBT, false},
+    {84, 0x0100, kAware, kDiRevAzSN, kIap, kFT20010, kMDiRevAz, kMonDiRevAz, kFV, kNoBT, false},
+    {84, 0x0101, kAware, kDiRevAzSN, kIap, kFTDiRevAz, kMDiRevAz, kMonDiRevAz, kFV, kNoBT, false},
+    {84, 0x0102, kAware, kDiRevAzSN, kIap, kFT102, kMDiRevAz, kMonDiRevAz, kFV, kNoBT, false},
+    {84, 0x0103, kAware, kDiRevAzSN, kIap, kFTDiRevAz, kM103, kMonDiRevAz, kFV, kNoBT, false},
+    {85, 0xFFFF, kAware, kDiRevAzSN, kIap, kFTDiRevAz, kMDiRevAz, kMonDiRevAz, kFV, kNoBT, false},
+    // Later DiRevAz models: any answered version gives the version-102 transfer.
+    {97, 0, kAware, kDiRevAzSN, kIap, kNoFT, kMDiRevAz, kMonDiRevAz, kFV, kNoBT, true},
+    {97, 1, kAware, kDiRevAzSN, kIap, kFT102, kMDiRevAz, kMonDiRevAz, kFV, kNoBT, false},
+    {100, 0x0103, kAware, kDiRevAzSN, kIap, kFT102, kM103, kMonDiRevAz, kFV, kNoBT, false},
+    // Qdx and Planova models.
+    {51, 0, kAware, kQdxSN, kIap, kNoFT, kMQdx, kNoMon, kNoFV, kNoBT, true},
+    {51, 0x0103, kAware, kQdxSN, kIap, kNoFT, kMQdx, kNoMon, kNoFV, kNoBT, false},
+    {129, 0, kAware, kQdxSN, kIap, kNoFT, kMQdx, kNoMon, kFV, kBT, true},
+    {135, 0x0200, kAware, kQdxSN, kIap, kNoFT, kMQdx, kNoMon, kFV, kBT, false},
+    {140, 1, kAware, kQdxSN, kIap, kNoFT, kMQdx, kNoMon, kFV, kBT, false},
+    // INFO-mode and EPROM-only models.
+    {50, 0, kNoSI, kInfoMode, kEprom, kNoFT, kNoM, kNoMon, kNoFV, kNoBT, false},
+    {54, 2, kAware, kInfoMode, kEprom, kNoFT, kNoM, kNoMon, kNoFV, kNoBT, false},
+    {68, 0, kAware, kInfoMode, kNoFU, kNoFT, kNoM, kNoMon, kNoFV, kNoBT, false},
+    {4, 0, kNoSI, kNoSN, kEprom, kNoFT, kNoM, kNoMon, kNoFV, kNoBT, false},
+    {53, 1, kNoSI, kNoSN, kEprom, kNoFT, kNoM, kNoMon, kNoFV, kNoBT, false},
+    // Vellix.
+    {144, 0, kNoSI, kVellixSN, kNoFU, kFTVellix, kMVellix, kMonVellix, kNoFV, kNoBT, false},
+    // Known names without any protocol family, and unknown codes.
+    {1, 0, kNoSI, kNoSN, kNoFU, kNoFT, kNoM, kNoMon, kNoFV, kNoBT, false},
+    {128, 2, kNoSI, kNoSN, kNoFU, kNoFT, kNoM, kNoMon, kNoFV, kNoBT, false},
+    {133, 0, kNoSI, kNoSN, kNoFU, kNoFT, kNoM, kNoMon, kNoFV, kNoBT, false},
+    {133, 0x0103, kNoSI, kNoSN, kNoFU, kNoFT, kNoM, kNoMon, kNoFV, kNoBT, false},
+    {255, 1, kNoSI, kNoSN, kNoFU, kNoFT, kNoM, kNoMon, kNoFV, kNoBT, false},
+};
+
+TEST(StrategySelection, CodeAndVersionChooseTheFamilies) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " version 0x" << std::hex
+                                        << c.version);
+        const auto code = static_cast<std::uint8_t>(c.code);
+        const StrategyFamilies families = StrategySelection::selectAll(code, c.version);
+        const std::wstring expected[] = {c.serviceInfo, c.serialNumber, c.firmwareUpload,
+                                         c.fileTransfer, c.maintenance, c.monitorMode,
+                                         c.firmwareVersion, c.bluetooth};
+        for (std::size_t i = 0; i < kStrategyInterfaceCount; ++i) {
+            SCOPED_TRACE(toUtf8(
+                StrategySelection::interfaceName(static_cast<StrategyInterface>(i))));
+            EXPECT_EQ(std::wstring(families[i]), expected[i]);
+        }
+        EXPECT_EQ(StrategySelection::select(StrategyInterface::Maintenance, code, c.version)
+                      .noProtocolVersion,
+                  c.noProtocolVersion);
+    }
+}
+
+TEST(StrategySelection, OnlyMaintenanceCarriesTheNoVersionFlag) {
+    for (std::size_t i = 0; i < kStrategyInterfaceCount; ++i) {
+        const auto which = static_cast<StrategyInterface>(i);
+        if (which == StrategyInterface::Maintenance) {
+            continue;
+        }
+        for (int code : {51, 84, 97, 129}) {
+            EXPECT_FALSE(StrategySelection::select(which, static_cast<std::uint8_t>(code), 0)
+                             .noProtocolVersion);
+        }
+    }
+}
+
+TEST(StrategySelection, NullFamilyIsTheFallbackOfEveryInterface) {
+    const StrategyFamilies unknown = StrategySelection::selectAll(133, 0);
+    for (std::size_t i = 0; i < kStrategyInterfaceCount; ++i) {
+        EXPECT_EQ(unknown[i], StrategySelection::nullFamily(static_cast<StrategyInterface>(i)));
+    }
+}
+
+}  // namespace
+}  // namespace ZoDor
