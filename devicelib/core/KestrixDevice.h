@@ -19,6 +19,7 @@
 #include "devicelib/core/SerialNumberRequestStrategy.h"
 #include "devicelib/core/ServiceInfo.h"
 #include "devicelib/core/ServiceInfoMaintenanceStrategy.h"
+#include "devicelib/core/StrategySelection.h"
 #include "devicelib/core/StrategySet.h"
 #include "devicelib/platform/KxWinEvent.h"
 #include "devicelib/platform/KxWinMutex.h"
@@ -211,6 +212,13 @@ public:
     PortState getPortState() const;
     // Nesting of the transaction thread's operations (0 when none holds the port).
     int getTransactionDepth() const;
+    // The strategy family (class name) chosen for each interface when the strategies were
+    // last built, even where that family yields its null strategy for now. Empty names for
+    // an assembled device. Copies keep the names of their source. Any thread.
+    StrategyFamilies getSelectedFamilies() const {
+        std::lock_guard<std::mutex> lock(strategyMutex_);
+        return selectedFamilies_;
+    }
 
     static constexpr std::wstring_view kPortBlockedText =
         L"\n\nPort is blocked by other transfer transaction.\n\n";
@@ -257,6 +265,7 @@ private:
     std::atomic<std::uint64_t> monitorThreadActive_{0};
     std::uint64_t lastMonitorGeneration_ = 0;     // under portMutex_
     mutable std::mutex strategyMutex_;            // the device lock
+    StrategyFamilies selectedFamilies_{};         // under strategyMutex_; static texts
 };
 
 }  // namespace ZoDor
