@@ -1,0 +1,130 @@
+#include "devicelib/platform/HidrawBackend.h"
+
+#include <fcntl.h>
+#include <libudev.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "devicelib/platform/HidrawHandle.h"
+#include "devicelib/platform/Text.h"
+
+namespace ZoDor {
+namespace {
+
+constexpr std::wstring_view kHidrawPathPrefix = L"hidraw:";
+constexpr unsigned kBusUsb = 0x03;
+
+struct UdevDeleter {
+    void operator()(udev* u) const { udev_unref(u); }
+    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
+    void operator()(udev_device* d) const { udev_device_unref(d); }
+};
+template <class T>
+using UdevPtr = std::unique_ptr<T, UdevDeleter>;
+
+std::optional<HidrawBackend::Node> nodeOf(udev_device* hidraw) {
+    const char* devnode = udev_device_get_devnode(hidraw);
+    udev_device* hid = udev_device_get_parent_with_subsystem_devtype(hidraw, "hid", nullptr);
+    if (devnode == nullptr || hid == nullptr) {
+        return std::nullopt;
+    }
+    // HID_ID is "bus:vendor:product", e.g. "0003:0000F4E5:00000054".
+    const char* hidId = udev_device_get_property_value(hid, "HID_ID");
+    unsigned bus = 0;
+    unsigned vendor = 0;
+    unsigned product = 0;
+    if (hidId == nullptr || std::sscanf(hidId, "%x:%x:%x", &bus, &vendor, &product) != 3 ||
+        bus != kBusUsb || vendor > 0xFFFF || product > 0xFFFF) {
+        return std::nullopt;
+    }
+    udev_device* interface =
+        udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_interface");
+    udev_device* usbDevice =
+        udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_device");
+    std::string location;
+    int interfaceNumber = -1;
+    if (interface != nullptr && usbDevice != nullptr) {
+        location = udev_device_get_sysname(interface);
+        const char* numInterfaces = udev_device_get_sysattr_value(usbDevice, "bNumInterfaces");
+        const char* number = udev_device_get_sysattr_value(interface, "bInterfaceNumber");
+        if (numInterfaces != nullptr && std::strtol(numInterfaces, nullptr, 10) > 1 &&
+            number != nullptr) {
+            interfaceNumber = static_cast<int>(std::strtol(number, nullptr, 16) & 0xFF);
+        }
+    } else {
+        // USB-bus HID without a USB device behind it (uhid): its HID device names it.
+        location = udev_device_get_sysname(hid);
+    }
+    HidrawBackend::Node node;
+    node.devnode = devnode;
+    node.info.vendorId = static_cast<std::uint16_t>(vendor);
+    node.info.productId = static_cast<std::uint16_t>(product);
+    node.info.interfaceNumber = interfaceNumber;
+    node.info.path = std::wstring(kHidrawPathPrefix) +
+                     fromUtf8(hidPathIdentity(node.info.vendorId, node.info.productId,
+                                              interfaceNumber) +
+                              "#" + location);
+    return node;
+}
+
+}  // namespace
+
+std::vector<HidrawBackend::Node> HidrawBackend::nodes() {
+    std::vector<Node> found;
+    UdevPtr<udev> context(udev_new());
+    if (!context) {
+        return found;
+    }
+    UdevPtr<udev_enumerate> enumerate(udev_enumerate_new(context.get()));
+    if (!enumerate || udev_enumerate_add_match_subsystem(enumerate.get(), "hidraw") < 0 ||
+        udev_enumerate_scan_devices(enumerate.get()) < 0) {
+        return found;
+    }
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
+        UdevPtr<udev_device> device(
+            udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+        if (!device) {
+            continue;
+        }
+        if (auto node = nodeOf(device.get())) {
+            found.push_back(std::move(*node));
+        }
+    }
+    return found;
+}
+
+std::vector<HidDeviceInfo> HidrawBackend::enumerate() {
+    std::vector<HidDeviceInfo> devices;
+    for (Node& node : nodes()) {
+        devices.push_back(std::move(node.info));
+    }
+    return devices;
+}
+
+bool HidrawBackend::ownsPath(std::wstring_view path) const {
+    return path.substr(0, kHidrawPathPrefix.size()) == kHidrawPathPrefix;
+}
+
+HidOpenResult HidrawBackend::open(std::wstring_view path) {
+    for (const Node& node : nodes()) {
+        if (node.info.path != path) {
+            continue;
+        }
+        HidFd fd(::open(node.devnode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            const bool busy = error == EACCES || error == EPERM || error == EBUSY ||
+                              error == EWOULDBLOCK;
+            return {nullptr, busy ? HidOpenError::Busy : HidOpenError::Failed};
+        }
+        return {std::make_unique<HidrawHandle>(std::move(fd)), HidOpenError::None};
+    }
+    return {nullptr, HidOpenError::Failed};
+}
+
+}  // namespace ZoDor

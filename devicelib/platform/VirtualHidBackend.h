@@ -1,0 +1,16 @@
+#pragma once
+
+#include "devicelib/platform/HidBackend.h"
+
+namespace ZoDor {
+
+// The virtual HID devices (VirtualHidDevice) in the folder named by the setting
+// virtual_hid_dir, in the order of their socket file names. No folder set: no devices.
+class VirtualHidBackend final : public HidBackend {
+public:
+    std::vector<HidDeviceInfo> enumerate() override;
+    bool ownsPath(std::wstring_view path) const override;
+    HidOpenResult open(std::wstring_view path) override;
+};
+
+}  // namespace ZoDor

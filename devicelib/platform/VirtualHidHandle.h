@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vector>
+
+#include "devicelib/platform/HidDeviceHandle.h"
+#include "devicelib/platform/HidFd.h"
+
+namespace ZoDor {
+
+// The host's end of a connection to a virtual HID device (see VirtualHidPath.h). It holds the
+// device's exclusive lock until destroyed. Output reports and set reports travel alike, as one
+// packet each.
+class VirtualHidHandle final : public HidDeviceHandle {
+public:
+    VirtualHidHandle(HidFd lock, HidFd socket, std::vector<std::uint8_t> reportDescriptor);
+    ~VirtualHidHandle() override;
+
+    std::optional<HidCapabilities> capabilities() override;
+    HidIoResult readInputReport(std::uint8_t* buffer, std::size_t capacity, std::uint32_t ms,
+                                const HidStopEvent& stop) override;
+    HidIoResult writeOutputReport(const std::uint8_t* data, std::size_t length, std::uint32_t ms,
+                                  const HidStopEvent& stop) override;
+    bool setOutputReport(const std::uint8_t* data, std::size_t length) override;
+    void flushInput() override;
+
+private:
+    HidIoResult send(const std::uint8_t* data, std::size_t length, std::uint32_t ms,
+                     const HidStopEvent* stop);
+
+    HidFd lock_;
+    HidFd socket_;
+    std::vector<std::uint8_t> reportDescriptor_;
+};
+
+}  // namespace ZoDor
