@@ -3,6 +3,22 @@
 #include <algorithm>
 #include <span>
 
+#include "devicelib/core/DiRevAzFirmwareVersionRequestStrategy.h"
+#include "devicelib/core/DiRevAzIsBluetoothVersionRequestStrategy.h"
+#include "devicelib/core/DiRevAzSerialNumberRequestStrategy.h"
+#include "devicelib/core/InfoModeSerialNumberRequestStrategy.h"
+#include "devicelib/core/NoDeviceMaintenanceStrategy.h"
+#include "devicelib/core/NoFileTransferStrategy.h"
+#include "devicelib/core/NoFirmwareUploadStrategy.h"
+#include "devicelib/core/NoFirmwareVersionRequestStrategy.h"
+#include "devicelib/core/NoIsBluetoothVersionRequestStrategy.h"
+#include "devicelib/core/NoMonitorModeStrategy.h"
+#include "devicelib/core/NoSerialNumberRequestStrategy.h"
+#include "devicelib/core/NoServiceInfoMaintenanceStrategy.h"
+#include "devicelib/core/QdxSerialNumberRequestStrategy.h"
+#include "devicelib/core/ServiceInfoAwareDeviceMaintenanceStrategy.h"
+#include "devicelib/core/VellixSerialNumberRequestStrategy.h"
+
 namespace ZoDor {
 
 namespace {
@@ -151,6 +167,133 @@ bool matches(const Rule& rule, std::uint8_t code, std::uint16_t version) {
     return codeMatches && version >= rule.minVersion && version <= rule.maxVersion;
 }
 
+// Factories: one per family, found by the family's name. A family whose class is not part
+// of the library yet has the null strategy of its interface as its factory; adding the class
+// means replacing that one entry.
+
+template <class Interface>
+using Creator = std::unique_ptr<Interface> (*)(const StrategyChoice&, const StrategyContext&);
+
+template <class Interface>
+struct Factory {
+    std::wstring_view family;
+    Creator<Interface> create;
+};
+
+template <class Interface, class Null>
+std::unique_ptr<Interface> makeNull(const StrategyChoice&, const StrategyContext&) {
+    return std::make_unique<Null>();
+}
+
+// A strategy that puts its first query to the device as soon as it exists.
+template <class Interface, class Strategy>
+std::unique_ptr<Interface> makeQueried(std::unique_ptr<Strategy> strategy,
+                                       const StrategyContext& context) {
+    if (context.port != nullptr) {
+        strategy->requestFromDevice(*context.port);
+    }
+    return strategy;
+}
+
+template <class Interface, class Strategy>
+std::unique_ptr<Interface> makeQueriedPlain(const StrategyChoice&, const StrategyContext& context) {
+    return makeQueried<Interface>(std::make_unique<Strategy>(), context);
+}
+
+template <class Interface, class Strategy>
+std::unique_ptr<Interface> makeQueriedForType(const StrategyChoice&,
+                                              const StrategyContext& context) {
+    return makeQueried<Interface>(std::make_unique<Strategy>(context.deviceType), context);
+}
+
+std::unique_ptr<ServiceInfoMaintenanceStrategy> makeServiceInfoAware(const StrategyChoice&,
+                                                                     const StrategyContext& context) {
+    return std::make_unique<ServiceInfoAwareDeviceMaintenanceStrategy>(context.deviceType);
+}
+
+using SI = ServiceInfoMaintenanceStrategy;
+constexpr Factory<SI> kServiceInfoFactories[] = {
+    {L"ServiceInfoAwareDeviceMaintenanceStrategy", &makeServiceInfoAware},
+    {kNoServiceInfo, &makeNull<SI, NoServiceInfoMaintenanceStrategy>},
+};
+
+using SN = SerialNumberRequestStrategy;
+constexpr Factory<SN> kSerialNumberFactories[] = {
+    {L"VellixSerialNumberRequestStrategy", &makeQueriedPlain<SN, VellixSerialNumberRequestStrategy>},
+    {L"InfoModeSerialNumberRequestStrategy",
+     &makeQueriedPlain<SN, InfoModeSerialNumberRequestStrategy>},
+    {L"DiRevAzSerialNumberRequestStrategy",
+     &makeQueriedForType<SN, DiRevAzSerialNumberRequestStrategy>},
+    {L"QdxSerialNumberRequestStrategy", &makeQueriedForType<SN, QdxSerialNumberRequestStrategy>},
+    {kNoSerialNumber, &makeNull<SN, NoSerialNumberRequestStrategy>},
+};
+
+using FU = FirmwareUploadStrategy;
+constexpr Factory<FU> kFirmwareUploadFactories[] = {
+    {L"EpromVersion11FirmwareUploadStrategy", &makeNull<FU, NoFirmwareUploadStrategy>},
+    {L"DiRevAzFirmwareUploadStrategy", &makeNull<FU, NoFirmwareUploadStrategy>},
+    {kNoFirmwareUpload, &makeNull<FU, NoFirmwareUploadStrategy>},
+};
+
+using FT = FileTransferStrategy;
+constexpr Factory<FT> kFileTransferFactories[] = {
+    {L"VellixFileTransferStrategy", &makeNull<FT, NoFileTransferStrategy>},
+    {L"BrailleSystemVersion2000FileTransferStrategy", &makeNull<FT, NoFileTransferStrategy>},
+    {L"BrailleSystemVersion2005FileTransferStrategy", &makeNull<FT, NoFileTransferStrategy>},
+    {L"BrailleSystemVersion20010FileTransferStrategy", &makeNull<FT, NoFileTransferStrategy>},
+    {L"DiRevAzFileTransferStrategy", &makeNull<FT, NoFileTransferStrategy>},
+    {L"DiRevAzVersion102FileTransferStrategy", &makeNull<FT, NoFileTransferStrategy>},
+    {kNoFileTransfer, &makeNull<FT, NoFileTransferStrategy>},
+};
+
+using DM = DeviceMaintenanceStrategy;
+constexpr Factory<DM> kMaintenanceFactories[] = {
+    {L"VellixMaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
+    {L"BrailleSystemVersion2000MaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
+    {L"BrailleSystemVersion2005MaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
+    {L"BrailleSystemVersion20010MaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
+    {L"BrailleSystemVersion428MaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
+    {L"DiRevAzMaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
+    {L"DiRevAzVersion103MaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
+    {L"QdxMaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
+    {kNoMaintenance, &makeNull<DM, NoDeviceMaintenanceStrategy>},
+};
+
+using MM = MonitorModeStrategy;
+constexpr Factory<MM> kMonitorModeFactories[] = {
+    {L"VellixMonitorModeStrategy", &makeNull<MM, NoMonitorModeStrategy>},
+    {L"PlakonMonitorModeStrategy", &makeNull<MM, NoMonitorModeStrategy>},
+    {L"DiRevAzMonitorModeStrategy", &makeNull<MM, NoMonitorModeStrategy>},
+    {kNoMonitorMode, &makeNull<MM, NoMonitorModeStrategy>},
+};
+
+using FV = FirmwareVersionRequestStrategy;
+constexpr Factory<FV> kFirmwareVersionFactories[] = {
+    {L"DiRevAzFirmwareVersionRequestStrategy",
+     &makeQueriedForType<FV, DiRevAzFirmwareVersionRequestStrategy>},
+    {kNoFirmwareVersion, &makeNull<FV, NoFirmwareVersionRequestStrategy>},
+};
+
+using BT = IsBluetoothVersionRequestStrategy;
+constexpr Factory<BT> kBluetoothVersionFactories[] = {
+    {L"DiRevAzIsBluetoothVersionRequestStrategy",
+     &makeQueriedForType<BT, DiRevAzIsBluetoothVersionRequestStrategy>},
+    {kNoBluetoothVersion, &makeNull<BT, NoIsBluetoothVersionRequestStrategy>},
+};
+
+// The factory of `choice.family`; a name no factory knows gets the null strategy (the last
+// entry of every table).
+template <class Interface, std::size_t N>
+std::unique_ptr<Interface> create(const Factory<Interface> (&factories)[N],
+                                  const StrategyChoice& choice, const StrategyContext& context) {
+    for (const Factory<Interface>& factory : factories) {
+        if (factory.family == choice.family) {
+            return factory.create(choice, context);
+        }
+    }
+    return factories[N - 1].create(choice, context);
+}
+
 }  // namespace
 
 StrategyChoice StrategySelection::select(StrategyInterface which, std::uint8_t deviceType,
@@ -179,6 +322,46 @@ std::wstring_view StrategySelection::nullFamily(StrategyInterface which) {
 
 std::wstring_view StrategySelection::interfaceName(StrategyInterface which) {
     return row(which).name;
+}
+
+std::unique_ptr<ServiceInfoMaintenanceStrategy> StrategySelection::createServiceInfo(
+    const StrategyChoice& choice, const StrategyContext& context) {
+    return create(kServiceInfoFactories, choice, context);
+}
+
+std::unique_ptr<SerialNumberRequestStrategy> StrategySelection::createSerialNumber(
+    const StrategyChoice& choice, const StrategyContext& context) {
+    return create(kSerialNumberFactories, choice, context);
+}
+
+std::unique_ptr<FirmwareUploadStrategy> StrategySelection::createFirmwareUpload(
+    const StrategyChoice& choice, const StrategyContext& context) {
+    return create(kFirmwareUploadFactories, choice, context);
+}
+
+std::unique_ptr<FileTransferStrategy> StrategySelection::createFileTransfer(
+    const StrategyChoice& choice, const StrategyContext& context) {
+    return create(kFileTransferFactories, choice, context);
+}
+
+std::unique_ptr<DeviceMaintenanceStrategy> StrategySelection::createMaintenance(
+    const StrategyChoice& choice, const StrategyContext& context) {
+    return create(kMaintenanceFactories, choice, context);
+}
+
+std::unique_ptr<MonitorModeStrategy> StrategySelection::createMonitorMode(
+    const StrategyChoice& choice, const StrategyContext& context) {
+    return create(kMonitorModeFactories, choice, context);
+}
+
+std::unique_ptr<FirmwareVersionRequestStrategy> StrategySelection::createFirmwareVersion(
+    const StrategyChoice& choice, const StrategyContext& context) {
+    return create(kFirmwareVersionFactories, choice, context);
+}
+
+std::unique_ptr<IsBluetoothVersionRequestStrategy> StrategySelection::createBluetoothVersion(
+    const StrategyChoice& choice, const StrategyContext& context) {
+    return create(kBluetoothVersionFactories, choice, context);
 }
 
 }  // namespace ZoDor

@@ -69,9 +69,11 @@ public:
     // A short name of the interface, for listings ("serial number", ...).
     static std::wstring_view interfaceName(StrategyInterface which);
 
-    // Create the strategy of `choice` (from select with the same interface). The serial-number,
-    // firmware-version and Bluetooth creators put their first query to context.port; a query
-    // failure that the strategy passes on leaves the creator.
+    // Create the strategy of `choice` (from select with the same interface); an unknown
+    // family gives the null strategy. The serial-number, firmware-version and Bluetooth
+    // strategies put their first query to context.port at once (no query without a port); a
+    // query failure that the strategy passes on leaves the creator. The strategy is owned by
+    // the caller.
     static std::unique_ptr<ServiceInfoMaintenanceStrategy> createServiceInfo(
         const StrategyChoice& choice, const StrategyContext& context);
     static std::unique_ptr<SerialNumberRequestStrategy> createSerialNumber(
