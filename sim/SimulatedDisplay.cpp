@@ -1,0 +1,261 @@
+#include "sim/SimulatedDisplay.h"
+
+#include <array>
+
+#include "devicelib/platform/Clock.h"
+#include "sim/model/ModelTable.h"
+#include "sim/responders/BluetoothCommand.h"
+#include "sim/responders/ExtendedPacketResponder.h"
+#include "sim/responders/FirmwareVersionCommand.h"
+#include "sim/responders/IdentificationResponder.h"
+#include "sim/responders/InfoModeResponder.h"
+#include "sim/responders/ProtocolVersionResponder.h"
+#include "sim/responders/SerialNumberCommands.h"
+#include "sim/responders/ServiceInfoCommands.h"
+#include "sim/responders/VellixResponder.h"
+
+namespace kxsim {
+namespace {
+
+template <class Base, class T>
+std::unique_ptr<Base> make() {
+    return std::make_unique<T>();
+}
+
+struct ResponderRow {
+    Family family;
+    std::unique_ptr<Responder> (*make)();
+};
+
+// Responders beside identification and protocol version, by family. Each starts with its own
+// byte (0xAE, 0x05, 0x79), so their order does not matter.
+constexpr std::array<ResponderRow, 2> kResponders = {{
+    {Family::InfoMode, &make<Responder, InfoModeResponder>},
+    {Family::Vellix, &make<Responder, VellixResponder>},
+}};
+
+struct CommandSetRow {
+    Family family;
+    std::unique_ptr<ExtendedCommandSet> (*make)();
+};
+
+std::unique_ptr<ExtendedCommandSet> makeServiceInfoFromVersion2() {
+    return std::make_unique<ServiceInfoCommands>(true);
+}
+
+// The command sets of the extended-packet responder, by family.
+constexpr std::array<CommandSetRow, 5> kCommandSets = {{
+    {Family::ExtendedSerialNumber, &make<ExtendedCommandSet, SerialNumberCommands>},
+    {Family::ExtendedFirmwareVersion, &make<ExtendedCommandSet, FirmwareVersionCommand>},
+    {Family::ExtendedBluetooth, &make<ExtendedCommandSet, BluetoothCommand>},
+    {Family::ServiceInfo, &make<ExtendedCommandSet, ServiceInfoCommands>},
+    {Family::ServiceInfoFromVersion2, &makeServiceInfoFromVersion2},
+}};
+
+}  // namespace
+
+class SimulatedDisplay::Context final : public DisplayContext {
+public:
+    explicit Context(SimulatedDisplay& display) : display_(display) {}
+    DisplayState& state() override { return display_.state_; }
+    void answer(std::string_view kind, std::vector<std::uint8_t> bytes) override {
+        display_.answer(kind, std::move(bytes));
+    }
+
+private:
+    SimulatedDisplay& display_;
+};
+
+SimulatedDisplay::SimulatedDisplay(const DisplayConfig& config)
+    : state_(config.initialState()),
+      misbehaviour_(config.misbehaviour),
+      pacing_(config.pacing),
+      context_(std::make_unique<Context>(*this)) {
+    const Family families = ModelTable::lookup(state_.deviceType).families;
+    responders_.push_back(std::make_unique<IdentificationResponder>());
+    responders_.push_back(std::make_unique<ProtocolVersionResponder>());
+    for (const ResponderRow& row : kResponders) {
+        if (hasFamily(families, row.family)) {
+            responders_.push_back(row.make());
+        }
+    }
+    std::vector<std::unique_ptr<ExtendedCommandSet>> sets;
+    for (const CommandSetRow& row : kCommandSets) {
+        if (hasFamily(families, row.family)) {
+            sets.push_back(row.make());
+        }
+    }
+    if (!sets.empty()) {
+        responders_.push_back(std::make_unique<ExtendedPacketResponder>(std::move(sets)));
+    }
+}
+
+SimulatedDisplay::~SimulatedDisplay() = default;
+
+void SimulatedDisplay::receive(std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    if (!connectedLocked()) {
+        return;
+    }
+    transcript_.record(Direction::ToDevice, bytes);
+    for (std::uint8_t b : bytes) {
+        dispatch(b);
+        if (dropPending_) {
+            // The answer already given still goes out; what follows it is lost.
+            dropPending_ = false;
+            dropOffLocked();
+            break;
+        }
+    }
+}
+
+void SimulatedDisplay::dispatch(std::uint8_t byte) {
+    if (active_ != nullptr) {
+        Responder* current = active_;
+        if (current->offer(byte, *context_)) {
+            if (!current->inExchange()) {
+                active_ = nullptr;
+            }
+            return;
+        }
+        active_ = nullptr;  // it dropped its exchange; the byte starts afresh
+    }
+    for (const auto& r : responders_) {
+        if (r->offer(byte, *context_)) {
+            if (r->inExchange()) {
+                active_ = r.get();
+            }
+            return;
+        }
+    }
+    ++ignored_;
+}
+
+void SimulatedDisplay::answer(std::string_view kind, std::vector<std::uint8_t> bytes) {
+    const Misbehaviour& m = misbehaviour_;
+    std::uint32_t delay = 0;
+    if (m.appliesTo(kind)) {
+        if (m.silent) {
+            return;
+        }
+        if (attemptsHeldBack_ < m.unansweredAttempts) {
+            ++attemptsHeldBack_;
+            return;
+        }
+        if (m.replacement) {
+            bytes = *m.replacement;
+        }
+        if (m.truncateTo && bytes.size() > *m.truncateTo) {
+            bytes.resize(*m.truncateTo);
+        }
+        if (m.corruptIndex && *m.corruptIndex < bytes.size()) {
+            bytes[*m.corruptIndex] ^= m.corruptXor;
+        }
+        bytes.insert(bytes.begin(), m.noise.begin(), m.noise.end());
+        delay = m.delayMs;
+    }
+    transcript_.record(Direction::FromDevice, bytes);
+    outbox_.push_back({std::move(bytes), delay});
+    ++answered_;
+    ++answeredSinceSetting_;
+    if (m.dropOffAfterRequests && answeredSinceSetting_ >= *m.dropOffAfterRequests) {
+        // One drop per setting: a display that came back stays.
+        misbehaviour_.dropOffAfterRequests.reset();
+        dropPending_ = true;
+    }
+}
+
+std::vector<Delivery> SimulatedDisplay::takeOutput() {
+    std::lock_guard lock(mutex_);
+    std::vector<Delivery> out;
+    out.swap(outbox_);
+    return out;
+}
+
+bool SimulatedDisplay::connectedLocked() {
+    if (!connected_ && misbehaviour_.comeBackAfterMs) {
+        const std::uint32_t since = ZoDor::currentClock().tickCount() - droppedAtTick_;
+        if (since >= *misbehaviour_.comeBackAfterMs) {
+            connected_ = true;
+            ++reconnections_;
+        }
+    }
+    return connected_;
+}
+
+bool SimulatedDisplay::connected() {
+    std::lock_guard lock(mutex_);
+    return connectedLocked();
+}
+
+void SimulatedDisplay::dropOffLocked() {
+    connected_ = false;
+    droppedAtTick_ = ZoDor::currentClock().tickCount();
+    for (const auto& r : responders_) {
+        r->reset();
+    }
+    active_ = nullptr;
+}
+
+void SimulatedDisplay::dropOff() {
+    std::lock_guard lock(mutex_);
+    dropOffLocked();
+    outbox_.clear();
+}
+
+void SimulatedDisplay::comeBack() {
+    std::lock_guard lock(mutex_);
+    if (!connected_) {
+        connected_ = true;
+        ++reconnections_;
+    }
+}
+
+unsigned SimulatedDisplay::reconnections() const {
+    std::lock_guard lock(mutex_);
+    return reconnections_;
+}
+
+DisplayState SimulatedDisplay::state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+void SimulatedDisplay::updateState(const std::function<void(DisplayState&)>& change) {
+    std::lock_guard lock(mutex_);
+    change(state_);
+}
+
+Misbehaviour SimulatedDisplay::misbehaviour() const {
+    std::lock_guard lock(mutex_);
+    return misbehaviour_;
+}
+
+void SimulatedDisplay::setMisbehaviour(const Misbehaviour& misbehaviour) {
+    std::lock_guard lock(mutex_);
+    misbehaviour_ = misbehaviour;
+    attemptsHeldBack_ = 0;
+    answeredSinceSetting_ = 0;
+}
+
+Transcript SimulatedDisplay::transcript() const {
+    std::lock_guard lock(mutex_);
+    return transcript_;
+}
+
+void SimulatedDisplay::clearTranscript() {
+    std::lock_guard lock(mutex_);
+    transcript_.clear();
+}
+
+unsigned SimulatedDisplay::answeredRequests() const {
+    std::lock_guard lock(mutex_);
+    return answered_;
+}
+
+unsigned SimulatedDisplay::ignoredBytes() const {
+    std::lock_guard lock(mutex_);
+    return ignored_;
+}
+
+}  // namespace kxsim

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+namespace kxsim {
+
+// Names of the requests a display answers. Misbehaviour can be limited to some of them, and
+// kestrix-sim accepts them on its command line, so they are stable, lower-case words.
+namespace request {
+inline constexpr std::string_view kIdentify = "identify";                    // 0xFF
+inline constexpr std::string_view kProtocolVersion = "protocol-version";     // 0x0C
+inline constexpr std::string_view kInfoMode = "info-mode";                   // 0xAE
+inline constexpr std::string_view kInfoQuery = "info";                       // "INFO N"
+inline constexpr std::string_view kSerialNumber = "serial";                  // extended 0x41
+inline constexpr std::string_view kSetSerialNumber = "set-serial";           // extended 0x40
+inline constexpr std::string_view kFirmwareVersion = "firmware-version";     // extended 0xC2
+inline constexpr std::string_view kBluetooth = "bluetooth";                  // extended 0xC1
+inline constexpr std::string_view kServiceInfoWrite = "service-info-write";  // extended 0x30
+inline constexpr std::string_view kServiceInfoRead = "service-info-read";    // extended 0x31
+inline constexpr std::string_view kVellixSerialNumber = "vellix-serial";     // 0x05 0x05
+}  // namespace request
+
+}  // namespace kxsim

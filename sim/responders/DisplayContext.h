@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "sim/model/DisplayState.h"
+
+namespace kxsim {
+
+// What a responder sees of its display while it handles a byte: the state to read and change,
+// and the way out for answers. Only valid during the call that received it.
+class DisplayContext {
+public:
+    virtual ~DisplayContext() = default;
+
+    virtual DisplayState& state() = 0;
+
+    // Sends `bytes` as the answer to request `kind` (a name of RequestKind.h). The display's
+    // misbehaviour may hold it back, change or delay it.
+    virtual void answer(std::string_view kind, std::vector<std::uint8_t> bytes) = 0;
+
+protected:
+    DisplayContext() = default;
+    DisplayContext(const DisplayContext&) = default;
+    DisplayContext& operator=(const DisplayContext&) = default;
+};
+
+}  // namespace kxsim

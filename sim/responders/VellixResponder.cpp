@@ -1,0 +1,35 @@
+#include "sim/responders/VellixResponder.h"
+
+#include <vector>
+
+#include "sim/model/RequestKind.h"
+
+namespace kxsim {
+namespace {
+constexpr std::uint8_t kPrefix = 0x05;
+constexpr std::uint8_t kSerialNumber = 0x05;
+constexpr std::size_t kSerialLength = 8;
+}  // namespace
+
+bool VellixResponder::offer(std::uint8_t byte, DisplayContext& context) {
+    if (!awaitingCommand_) {
+        if (byte != kPrefix) {
+            return false;
+        }
+        awaitingCommand_ = true;
+        return true;
+    }
+    awaitingCommand_ = false;
+    if (byte != kSerialNumber) {
+        return false;
+    }
+    std::vector<std::uint8_t> serial(kSerialLength, ' ');
+    const std::string& stored = context.state().serialNumber;
+    for (std::size_t i = 0; i < stored.size() && i < kSerialLength; ++i) {
+        serial[i] = static_cast<std::uint8_t>(stored[i]);
+    }
+    context.answer(request::kVellixSerialNumber, std::move(serial));
+    return true;
+}
+
+}  // namespace kxsim
