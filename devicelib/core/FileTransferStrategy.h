@@ -49,9 +49,21 @@ public:
     virtual bool isVellixFamily() const = 0;
     // Clears the running flag; a transfer stops at its next check point. Any thread.
     virtual void cancelTransfer() = 0;
-    virtual void checkMassStorageProtocolActive(SerialPort& port) = 0;
-    virtual void lockMassStorageProtocol(SerialPort& port) = 0;
-    virtual void releaseMassStorageProtocol(SerialPort& port) = 0;
+    // No file transfer family speaks the mass-storage commands (they belong to the
+    // maintenance strategy): these three throw WrongProtocolVersionException with
+    // "NoMassStorageProtocolStrategy::<operation> -- " unless a family overrides them.
+    virtual void checkMassStorageProtocolActive(SerialPort& port) {
+        (void)port;
+        serviceNotSupported(L"NoMassStorageProtocolStrategy::checkMassStorageProtocolActive -- ");
+    }
+    virtual void lockMassStorageProtocol(SerialPort& port) {
+        (void)port;
+        serviceNotSupported(L"NoMassStorageProtocolStrategy::lockMassStorageProtocol -- ");
+    }
+    virtual void releaseMassStorageProtocol(SerialPort& port) {
+        (void)port;
+        serviceNotSupported(L"NoMassStorageProtocolStrategy::releaseMassStorageProtocol -- ");
+    }
 
     virtual bool isServiceSupported(int code) const = 0;
     virtual std::unique_ptr<FileTransferStrategy> clone() const = 0;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devicelib/core/DeviceMaintenanceStrategy.h"
 #include "devicelib/core/FileTransferStrategy.h"
@@ -16,6 +17,7 @@
 #include "devicelib/core/IsBluetoothVersionRequestStrategy.h"
 #include "devicelib/core/MonitorModeStrategy.h"
 #include "devicelib/core/PortState.h"
+#include "devicelib/core/SecondaryFirmwareUploadProgressSink.h"
 #include "devicelib/core/SerialNumberRequestStrategy.h"
 #include "devicelib/core/ServiceInfo.h"
 #include "devicelib/core/ServiceInfoMaintenanceStrategy.h"
@@ -36,7 +38,6 @@ class DeviceNameSource;
 class FileTransferSink;
 class FirmwareUploadProgressSink;
 class MonitorModeListener;
-class SecondaryFirmwareUploadProgressSink;
 
 // One braille display on one port (a COM port number, or a USB-HID device path when the
 // number is 0), with its device-type code and the eight protocol strategies chosen for it.
@@ -241,6 +242,17 @@ private:
     void startMonitorThreadLocked();
     // The transfer's wait in state MonitorStopping, without portMutex.
     void waitForHandOver();
+    // The monitor strategy for a call from any thread; replaced ones stay alive until the
+    // device is destroyed, so the call needs no lock.
+    MonitorModeStrategy& monitorStrategy() const;
+    // loadBrailleFirmware and loadUsbFirmware: store `path` on the device as
+    // `deviceFileName`, run `update` on it, delete it.
+    void loadSecondaryFirmware(std::wstring_view prefix, std::wstring_view path,
+                               std::wstring_view deviceFileName, SecondaryProcessor processor,
+                               void (FirmwareUploadStrategy::*update)(
+                                   SerialPort&, std::wstring_view,
+                                   SecondaryFirmwareUploadProgressSink*),
+                               SecondaryFirmwareUploadProgressSink* sink);
 
     std::unique_ptr<ServiceInfoMaintenanceStrategy> serviceInfoStrategy_;
     std::unique_ptr<SerialNumberRequestStrategy> serialNumberStrategy_;
@@ -265,6 +277,7 @@ private:
     std::atomic<std::uint64_t> monitorThreadActive_{0};
     std::uint64_t lastMonitorGeneration_ = 0;     // under portMutex_
     mutable std::mutex strategyMutex_;            // the device lock
+    std::vector<std::unique_ptr<MonitorModeStrategy>> retiredMonitorStrategies_;  // under it
     StrategyFamilies selectedFamilies_{};         // under strategyMutex_; static texts
 };
 

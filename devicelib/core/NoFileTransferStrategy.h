@@ -6,7 +6,8 @@ namespace ZoDor {
 
 // For devices without file transfer: every device operation throws
 // WrongProtocolVersionException with "NoFileTransferStrategy::<operation> -- "; no service
-// is supported, isVellixFamily is false and cancelTransfer does nothing. Stateless.
+// is supported, isVellixFamily is false and cancelTransfer does nothing. The mass-storage
+// operations are those of every file transfer strategy. Stateless.
 class NoFileTransferStrategy final : public FileTransferStrategy {
 public:
     void receiveFile(SerialPort& port, KestrixDevice& device, std::wstring_view sourcePath,
@@ -27,9 +28,6 @@ public:
                     std::wstring_view newName) override;
     bool isVellixFamily() const override;
     void cancelTransfer() override;
-    void checkMassStorageProtocolActive(SerialPort& port) override;
-    void lockMassStorageProtocol(SerialPort& port) override;
-    void releaseMassStorageProtocol(SerialPort& port) override;
     bool isServiceSupported(int code) const override;
     std::unique_ptr<FileTransferStrategy> clone() const override;
 };

@@ -1,0 +1,379 @@
+#include "devicelib/core/KestrixDevice.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "devicelib/core/MonitorAbortTarget.h"
+#include "devicelib/core/MonitorModeListener.h"
+#include "devicelib/core/NoFirmwareUploadStrategy.h"
+#include "devicelib/core/PortFactory.h"
+#include "devicelib/core/error/Exceptions.h"
+
+namespace ZoDor {
+
+namespace {
+
+constexpr int kAlwaysSupportedService = 0;
+constexpr int kDirectoryService = 31;
+constexpr int kFolderService = 32;
+// How long a transfer waits for the monitor thread's hand-over before asking the monitor
+// mode to stop once more: a stop that came before the monitor mode had started is lost.
+constexpr std::uint32_t kHandOverRoundMs = 100;
+constexpr std::wstring_view kMonitorThreadPrefix = L"KestrixDevice::startMonitorModeThreadFunction--";
+
+}  // namespace
+
+KestrixDevice::KestrixDevice(AssembleTag, int comPort, std::wstring_view hidPath,
+                             std::uint8_t deviceType, StrategySet strategies)
+    : comPort_(comPort), deviceType_(deviceType) {
+    if (comPort_ == 0) {
+        hidPath_ = hidPath;
+    }
+    strategies.fillWithNullStrategies();
+    serviceInfoStrategy_ = std::move(strategies.serviceInfo);
+    serialNumberStrategy_ = std::move(strategies.serialNumber);
+    firmwareUploadStrategy_ = std::move(strategies.firmwareUpload);
+    fileTransferStrategy_ = std::move(strategies.fileTransfer);
+    maintenanceStrategy_ = std::move(strategies.maintenance);
+    monitorModeStrategy_ = std::move(strategies.monitorMode);
+    firmwareVersionStrategy_ = std::move(strategies.firmwareVersion);
+    bluetoothVersionStrategy_ = std::move(strategies.bluetoothVersion);
+}
+
+std::unique_ptr<KestrixDevice> KestrixDevice::assemble(int comPort, std::wstring_view hidPath,
+                                                       std::uint8_t deviceType,
+                                                       StrategySet strategies) {
+    return std::unique_ptr<KestrixDevice>(
+        new KestrixDevice(AssembleTag{}, comPort, hidPath, deviceType, std::move(strategies)));
+}
+
+KestrixDevice::KestrixDevice(const KestrixDevice& other)
+    : comPort_(other.comPort_),
+      deviceType_(other.deviceType_),
+      monitorListener_(other.monitorListener_.load()) {
+    if (comPort_ == 0) {
+        hidPath_ = other.hidPath_;
+    }
+    {
+        std::lock_guard<std::mutex> lock(other.strategyMutex_);
+        serviceInfoStrategy_ = other.serviceInfoStrategy_->clone();
+        serialNumberStrategy_ = other.serialNumberStrategy_->clone();
+        fileTransferStrategy_ = other.fileTransferStrategy_->clone();
+        maintenanceStrategy_ = other.maintenanceStrategy_->clone();
+        monitorModeStrategy_ = other.monitorModeStrategy_->clone();
+        firmwareVersionStrategy_ = other.firmwareVersionStrategy_->clone();
+        bluetoothVersionStrategy_ = other.bluetoothVersionStrategy_->clone();
+        selectedFamilies_ = other.selectedFamilies_;
+    }
+    // The upload strategy points back to its device, so the copy gets one of its own; the
+    // protocol version plays no part in its choice.
+    firmwareUploadStrategy_ = createFirmwareUploadStrategy(0);
+    if (!firmwareUploadStrategy_) {
+        firmwareUploadStrategy_ = std::make_unique<NoFirmwareUploadStrategy>();
+    }
+}
+
+KestrixDevice::~KestrixDevice() {
+    std::lock_guard<KxWinMutex> lock(portMutex_);
+    if (!portDeleted_) {
+        portDeleted_ = true;
+        port_.reset();
+    }
+    port_.reset();
+}
+
+std::unique_ptr<KestrixDevice> KestrixDevice::clone() const {
+    return std::make_unique<KestrixDevice>(*this);
+}
+
+bool KestrixDevice::isServiceSupported(int code) const {
+    if (code == kAlwaysSupportedService) {
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(strategyMutex_);
+    // Firmware version and Bluetooth variant come last: no operation asks for their codes.
+    return serviceInfoStrategy_->isServiceSupported(code) ||
+           serialNumberStrategy_->isServiceSupported(code) ||
+           firmwareUploadStrategy_->isServiceSupported(code) ||
+           fileTransferStrategy_->isServiceSupported(code) ||
+           maintenanceStrategy_->isServiceSupported(code) ||
+           monitorModeStrategy_->isServiceSupported(code) ||
+           firmwareVersionStrategy_->isServiceSupported(code) ||
+           bluetoothVersionStrategy_->isServiceSupported(code);
+}
+
+bool KestrixDevice::supportsDirectories() const {
+    return isServiceSupported(kDirectoryService) && isServiceSupported(kFolderService);
+}
+
+int KestrixDevice::getComPort() const { return comPort_; }
+
+std::uint8_t KestrixDevice::getDeviceType() const { return deviceType_; }
+
+bool KestrixDevice::isUsbHid() const { return comPort_ == 0; }
+
+std::wstring_view KestrixDevice::getHidPath() const { return hidPath_.view(); }
+
+bool KestrixDevice::isMonitorStopRequested() const { return monitorStopRequested_.load(); }
+
+PortState KestrixDevice::getPortState() const {
+    std::lock_guard<KxWinMutex> lock(portMutex_);
+    return portState_;
+}
+
+int KestrixDevice::getTransactionDepth() const { return transactionDepth_; }
+
+bool KestrixDevice::isPortInUse() const {
+    std::lock_guard<KxWinMutex> lock(portMutex_);
+    return portState_ == PortState::Transfer || portState_ == PortState::MonitorStopping ||
+           portState_ == PortState::TransferMonitorSuspended;
+}
+
+bool KestrixDevice::hasMonitorListener() const { return monitorListener_.load() != nullptr; }
+
+bool KestrixDevice::isMonitorModeIdle() const {
+    return !monitorStrategy().isMonitorModeActive() && monitorThreadActive_.load() == 0;
+}
+
+MonitorModeStrategy& KestrixDevice::monitorStrategy() const {
+    std::lock_guard<std::mutex> lock(strategyMutex_);
+    return *monitorModeStrategy_;
+}
+
+void KestrixDevice::installStrategies(StrategySet strategies) {
+    strategies.fillWithNullStrategies();
+    {
+        std::lock_guard<std::mutex> lock(strategyMutex_);
+        std::swap(serviceInfoStrategy_, strategies.serviceInfo);
+        std::swap(serialNumberStrategy_, strategies.serialNumber);
+        std::swap(firmwareUploadStrategy_, strategies.firmwareUpload);
+        std::swap(fileTransferStrategy_, strategies.fileTransfer);
+        std::swap(maintenanceStrategy_, strategies.maintenance);
+        std::swap(monitorModeStrategy_, strategies.monitorMode);
+        std::swap(firmwareVersionStrategy_, strategies.firmwareVersion);
+        std::swap(bluetoothVersionStrategy_, strategies.bluetoothVersion);
+        if (strategies.monitorMode) {
+            retiredMonitorStrategies_.push_back(std::move(strategies.monitorMode));
+        }
+    }
+    // The old set (now in `strategies`) is freed here, outside the lock.
+}
+
+// ---- Port arbitration ----------------------------------------------------------------------
+
+void KestrixDevice::openPortLocked() {
+    PortFactory& factory = currentPortFactory();
+    port_ = comPort_ == 0 ? factory.openHidPort(hidPath_.view()) : factory.openComPort(comPort_);
+    portDeleted_ = false;
+}
+
+void KestrixDevice::closePortLocked() {
+    if (!portDeleted_) {
+        portDeleted_ = true;
+        port_.reset();
+    }
+    port_.reset();
+    portState_ = PortState::Idle;
+}
+
+bool KestrixDevice::acquirePort(std::wstring_view callerPrefix, bool forMonitor) {
+    std::unique_lock<KxWinMutex> lock(portMutex_);
+    switch (portState_) {
+        case PortState::Idle:
+            openPortLocked();
+            portState_ = forMonitor ? PortState::Monitor : PortState::Transfer;
+            return true;
+        case PortState::Transfer:
+            if (!forMonitor) {
+                raise<MethodCollisionException>({callerPrefix, kPortBlockedText});
+            }
+            portState_ = PortState::TransferMonitorSuspended;
+            return false;
+        case PortState::MonitorStopping:
+            if (forMonitor) {
+                portState_ = PortState::TransferMonitorSuspended;
+            }
+            return false;
+        case PortState::TransferMonitorSuspended:
+            return !forMonitor;
+        case PortState::MonitorResuming:
+            portState_ = forMonitor ? PortState::Monitor : PortState::TransferMonitorSuspended;
+            return true;
+        case PortState::Monitor:
+            if (forMonitor) {
+                return false;
+            }
+            portState_ = PortState::MonitorStopping;
+            // Reset here, under the lock, so that a signal left from an earlier hand-over
+            // cannot end this wait while the monitor thread still uses the port.
+            handOverEvent_.reset();
+            lock.unlock();
+            waitForHandOver();
+            return true;
+    }
+    return false;
+}
+
+void KestrixDevice::waitForHandOver() {
+    for (;;) {
+        try {
+            monitorStrategy().stopMonitorMode();
+        } catch (const KxException&) {
+            // Stopping is only a request; the hand-over below is what the transfer needs.
+        }
+        if (handOverEvent_.waitFor(kHandOverRoundMs) == KxWaitResult::Signalled) {
+            return;
+        }
+    }
+}
+
+void KestrixDevice::releasePort(bool forMonitor) {
+    std::lock_guard<KxWinMutex> lock(portMutex_);
+    switch (portState_) {
+        case PortState::MonitorStopping:
+            if (forMonitor) {
+                // The port stays open for the waiting transfer.
+                portState_ = PortState::TransferMonitorSuspended;
+                handOverEvent_.set();
+            } else {
+                closePortLocked();
+            }
+            return;
+        case PortState::TransferMonitorSuspended:
+            if (forMonitor) {
+                closePortLocked();
+                handOverEvent_.set();
+                return;
+            }
+            portState_ = PortState::MonitorResuming;
+            if (monitorListener_.load() != nullptr) {
+                startMonitorThreadLocked();
+            } else {
+                // Nobody will restart the monitor thread: it is no longer pending.
+                monitorThreadActive_.store(0);
+            }
+            return;
+        default:
+            closePortLocked();
+            if (forMonitor) {
+                handOverEvent_.set();
+            }
+            return;
+    }
+}
+
+void KestrixDevice::abortTransaction() {
+    releasePort(false);
+    transactionDepth_ = 0;
+}
+
+SerialPort& KestrixDevice::transactionPort(std::wstring_view prefix) const {
+    std::lock_guard<KxWinMutex> lock(portMutex_);
+    if (!port_) {
+        raise<LostConnectionException>({prefix, L"\n\nPort is not open.\n\n"});
+    }
+    return *port_;
+}
+
+SerialPort* KestrixDevice::reopenHidPort(std::wstring_view path) {
+    std::lock_guard<KxWinMutex> lock(portMutex_);
+    if (!portDeleted_) {
+        portDeleted_ = true;
+        port_.reset();
+    }
+    // Null before opening: if the new port cannot be opened, nothing dangles.
+    port_.reset();
+    port_ = currentPortFactory().openHidPort(path);
+    portDeleted_ = false;
+    hidPath_ = path;
+    return port_.get();
+}
+
+// ---- Monitor mode ---------------------------------------------------------------------------
+
+void KestrixDevice::startMonitorMode(MonitorModeListener* listener) {
+    monitorListener_.store(listener);
+    std::lock_guard<KxWinMutex> lock(portMutex_);
+    std::uint64_t generation = ++lastMonitorGeneration_;
+    // Marked before the thread exists, so that isMonitorModeIdle is never true in between.
+    monitorThreadActive_.store(generation);
+    try {
+        std::thread(&KestrixDevice::startMonitorModeThreadFunction, this, generation).detach();
+    } catch (...) {
+        monitorThreadActive_.store(0);
+        monitorListener_.store(nullptr);
+        throw;
+    }
+}
+
+void KestrixDevice::startMonitorThreadLocked() {
+    std::uint64_t generation = ++lastMonitorGeneration_;
+    monitorThreadActive_.store(generation);
+    try {
+        std::thread(&KestrixDevice::startMonitorModeThreadFunction, this, generation).detach();
+    } catch (...) {
+        // No monitor thread to hand the port to: close it.
+        closePortLocked();
+        monitorThreadActive_.store(0);
+    }
+}
+
+void KestrixDevice::startMonitorModeThreadFunction(KestrixDevice* device,
+                                                   std::uint64_t generation) {
+    if (device == nullptr) {
+        return;
+    }
+    bool acquired = false;
+    bool failed = false;
+    try {
+        acquired = device->acquirePort(kMonitorThreadPrefix, true);
+    } catch (...) {
+        failed = true;
+    }
+    if (!acquired && !failed) {
+        // A transfer holds the port; it restarts the monitor thread when it releases it.
+        return;
+    }
+    if (acquired) {
+        bool handOverWanted = false;
+        SerialPort* port = nullptr;
+        {
+            std::lock_guard<KxWinMutex> lock(device->portMutex_);
+            handOverWanted = device->portState_ == PortState::MonitorStopping;
+            port = device->port_.get();
+        }
+        MonitorModeListener* listener = device->monitorListener_.load();
+        // A transfer that is already waiting, or a stop that came before this thread got
+        // the port, means the monitor mode is not to run now.
+        if (!handOverWanted && listener != nullptr && port != nullptr) {
+            try {
+                device->monitorModeStrategy_->startMonitorMode(*port, listener, *device);
+            } catch (...) {
+                // Nothing leaves the monitor thread; the port is released below.
+            }
+        }
+    }
+    device->releasePort(true);
+    // The last access to the device: afterwards it may be destroyed.
+    device->monitorThreadActive_.compare_exchange_strong(generation, 0);
+}
+
+void KestrixDevice::stopMonitorMode() {
+    // Cleared first, so that a transfer ending meanwhile does not restart the monitor thread.
+    monitorListener_.store(nullptr);
+    monitorStrategy().stopMonitorMode();
+}
+
+void KestrixDevice::abortMonitorMode() {
+    monitorStopRequested_.store(true);
+    monitorStrategy().abortMonitorMode();
+    MonitorModeListener* listener = monitorListener_.exchange(nullptr);
+    if (listener != nullptr) {
+        if (MonitorAbortTarget* target = listener->getAbortTarget()) {
+            target->onAbort();
+        }
+    }
+}
+
+}  // namespace ZoDor
