@@ -28,6 +28,7 @@ struct HidIoResult {
     HidIoStatus status = HidIoStatus::Failed;
     std::size_t bytes = 0;
     int error = 0;
+    bool pending = false;  // it had to wait for the device before it ended
 };
 
 // An open HID device of one backend. Destruction closes it.

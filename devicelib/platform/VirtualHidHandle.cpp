@@ -102,13 +102,14 @@ HidIoResult VirtualHidHandle::send(const std::uint8_t* data, std::size_t length,
                                    const HidStopEvent* stop) {
     Clock& clock = currentClock();
     const std::uint32_t start = clock.tickCount();
+    bool waited = false;
     for (;;) {
         const ssize_t n = ::send(socket_.get(), data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n >= 0) {
-            return {HidIoStatus::Done, static_cast<std::size_t>(n), 0};
+            return {HidIoStatus::Done, static_cast<std::size_t>(n), 0, waited};
         }
         if (!wouldBlock(errno)) {
-            return {HidIoStatus::Failed, 0, errno};
+            return {HidIoStatus::Failed, 0, errno, waited};
         }
         std::uint32_t left = ms;
         if (ms != kNoTimeout) {
@@ -121,11 +122,12 @@ HidIoResult VirtualHidHandle::send(const std::uint8_t* data, std::size_t length,
         bool stopped = false;
         const int rc = waitFor(socket_.get(), POLLOUT, left, stop, stopped);
         if (stopped) {
-            return {HidIoStatus::Stopped, 0, 0};
+            return {HidIoStatus::Stopped, 0, 0, true};
         }
         if (rc == 0) {
-            return {HidIoStatus::TimedOut, 0, 0};
+            return {HidIoStatus::TimedOut, 0, 0, true};
         }
+        waited = true;
     }
 }
 
