@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include "devicelib/core/KestrixDevice.h"
+#include "devicelib/platform/Text.h"
+
+namespace ZoDor {
+
+class ProbeCounter;
+
+// One port probed by a parallel search. Owned by the search; while its probe thread runs,
+// only that thread touches it.
+struct ProbeRecord {
+    std::int32_t comPort = 0;  // 0 for a USB-HID record
+    std::set<int> requiredServices;
+    std::unique_ptr<KestrixDevice> device;  // the device found, or null
+    ProbeCounter* counter = nullptr;
+    bool retry = false;  // opening or writing the port failed: probe once more afterwards
+    NameString hidPath;  // empty for a COM record
+};
+
+}  // namespace ZoDor
