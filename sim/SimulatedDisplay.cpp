@@ -110,6 +110,16 @@ void SimulatedDisplay::receive(std::span<const std::uint8_t> bytes) {
 }
 
 void SimulatedDisplay::dispatch(std::uint8_t byte) {
+    const std::uint32_t now = ZoDor::currentClock().tickCount();
+    const std::uint32_t gap = now - lastByteTick_;
+    lastByteTick_ = now;
+    if (active_ != nullptr) {
+        const std::optional<std::uint32_t> limit = active_->interByteTimeoutMs();
+        if (limit && gap > *limit) {
+            active_->reset();
+            active_ = nullptr;
+        }
+    }
     if (active_ != nullptr) {
         Responder* current = active_;
         if (current->offer(byte, *context_)) {

@@ -98,6 +98,7 @@ private:
     unsigned ignored_ = 0;
     bool connected_ = true;
     std::uint32_t droppedAtTick_ = 0;
+    std::uint32_t lastByteTick_ = 0;
     unsigned reconnections_ = 0;
 };
 

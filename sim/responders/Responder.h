@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "sim/responders/DisplayContext.h"
@@ -31,6 +32,11 @@ public:
 
     // Drops an exchange in progress (the display lost power or the line).
     virtual void reset() = 0;
+
+    // A gap between two bytes of one exchange after which the display gives the exchange up
+    // (the PC sends such exchanges in one go; a gap means it stopped half-way). None: the
+    // exchange waits for its next byte however long it takes.
+    virtual std::optional<std::uint32_t> interByteTimeoutMs() const { return std::nullopt; }
 
 protected:
     Responder() = default;
