@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sim/SimulatedDisplay.h"
+
+namespace kxsim {
+
+struct PtyOptions {
+    // The COM number to register; 0 = the lowest number the map file does not use yet.
+    int comNumber = 0;
+    // The COM map file to register in; empty = the setting com_map. Without either the port
+    // is not registered (comNumber() is then 0) and is reachable only by its path.
+    std::string comMapFile;
+};
+
+// A display on a pseudo-terminal: the PC opens the slave side (slavePath) like a COM port,
+// and a thread of this object answers on the master side. The slave is put in raw mode once;
+// pseudo-terminals do not keep parity, so the 8-O-1 setting of the PC is not checked.
+// Answers are paced by the baud rate the PC set on the slave when the display paces.
+//
+// While the display is off the line it stays silent. The "busy port" misbehaviour holds the
+// slave open with TIOCEXCL and an exclusive flock, as another program holding the port would.
+//
+// Construction throws std::system_error when no pseudo-terminal can be made and what
+// registerComPort throws when the map file cannot be written; the destructor stops the thread
+// and removes the registration. The display must outlive this object. Thread-safe.
+class PtyFrontEnd {
+public:
+    PtyFrontEnd(SimulatedDisplay& display, PtyOptions options = {});
+    ~PtyFrontEnd();
+    PtyFrontEnd(const PtyFrontEnd&) = delete;
+    PtyFrontEnd& operator=(const PtyFrontEnd&) = delete;
+
+    const std::string& slavePath() const { return slavePath_; }
+    int comNumber() const { return comNumber_; }
+    const std::string& comMapFile() const { return mapFile_; }
+
+    // Holds the port exclusively (true) or lets it go.
+    void setBusy(bool busy);
+
+private:
+    void serve();
+    void answer(const std::uint8_t* data, std::size_t length);
+    bool pause(std::uint32_t ms);
+    bool writeToMaster(const std::uint8_t* data, std::size_t length);
+    std::uint32_t lineBaud() const;
+
+    SimulatedDisplay& display_;
+    int master_ = -1;
+    int slaveKeeper_ = -1;  // keeps the slave alive (and its settings) between PC sessions
+    int busyHolder_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::string slavePath_;
+    std::string mapFile_;
+    int comNumber_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable stopChanged_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace kxsim
