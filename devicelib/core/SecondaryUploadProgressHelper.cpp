@@ -1,7 +1,6 @@
 #include "devicelib/core/SecondaryUploadProgressHelper.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace ZoDor {
 
@@ -36,8 +35,9 @@ int SecondaryUploadProgressHelper::transferPercent(std::uint64_t done, std::uint
     // A file of size 0 is complete as soon as it is reported; no division.
     std::uint64_t percent = kFull;
     if (done < size) {
-        constexpr std::uint64_t kNoOverflow = std::numeric_limits<std::uint64_t>::max() / kFull;
-        percent = done <= kNoOverflow ? done * kFull / size : done / (size / kFull);
+        // Exact for every 64-bit amount: the product needs more than 64 bits.
+        __extension__ using Wide = unsigned __int128;
+        percent = static_cast<std::uint64_t>(Wide{done} * kFull / size);
     }
     return static_cast<int>(std::min<std::uint64_t>(percent, kFull)) / 2;
 }
