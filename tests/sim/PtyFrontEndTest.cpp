@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
@@ -72,10 +73,10 @@ private:
 class PtyFrontEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kxsim-pty-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        // Short: the folder becomes part of Unix socket paths (at most 107 bytes).
+        char dir[] = "/tmp/kxpty-XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        dir_ = dir;
         mapFile_ = (dir_ / "com.map").string();
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
