@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "devicelib/core/PortFactory.h"
 #include "devicelib/core/error/Exceptions.h"
@@ -109,6 +111,34 @@ private:
     std::map<int, unsigned> comOpenings_;
     unsigned hidOpenings_ = 0;
 };
+
+// The display answers `bytes` to `request` instead of the right answer.
+inline kxsim::Misbehaviour answerInstead(std::string_view request, std::vector<std::uint8_t> bytes) {
+    kxsim::Misbehaviour m;
+    m.replacement = std::move(bytes);
+    m.onlyFor = {std::string(request)};
+    return m;
+}
+
+// The display does not answer `request`.
+inline kxsim::Misbehaviour silentFor(std::string_view request) {
+    kxsim::Misbehaviour m;
+    m.silent = true;
+    m.onlyFor = {std::string(request)};
+    return m;
+}
+
+// The message of the exception E that `call` throws; a test failure when it throws none.
+template <class E, class Call>
+std::wstring messageOf(Call call) {
+    try {
+        call();
+    } catch (const E& e) {
+        return e.getMessage();
+    }
+    ADD_FAILURE() << "no exception of the expected class";
+    return {};
+}
 
 // The virtual clock and the simulated-port factory for the whole test.
 class SimulatedDisplaysTest : public ::testing::Test {

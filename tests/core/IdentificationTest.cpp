@@ -19,22 +19,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using kxsim::Direction;
 using kxsim::PortSemantics;
+using kxtest::answerInstead;
+using kxtest::messageOf;
+using kxtest::silentFor;
 
 constexpr int kCom = 3;
 
-kxsim::Misbehaviour answerInstead(std::string_view request, Bytes bytes) {
-    kxsim::Misbehaviour m;
-    m.replacement = std::move(bytes);
-    m.onlyFor = {std::string(request)};
-    return m;
-}
 
-kxsim::Misbehaviour silentFor(std::string_view request) {
-    kxsim::Misbehaviour m;
-    m.silent = true;
-    m.onlyFor = {std::string(request)};
-    return m;
-}
 
 std::wstring family(const KestrixDevice& device, StrategyInterface which) {
     return std::wstring(device.getSelectedFamilies()[static_cast<std::size_t>(which)]);

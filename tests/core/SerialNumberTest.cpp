@@ -21,27 +21,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using kxsim::PortSemantics;
+using kxtest::answerInstead;
+using kxtest::messageOf;
+using kxtest::silentFor;
 
 const std::wstring kNotSupported = L"Service isn't supported for currently selected device.";
 
-kxsim::Misbehaviour answerInstead(std::string_view request, Bytes bytes) {
-    kxsim::Misbehaviour m;
-    m.replacement = std::move(bytes);
-    m.onlyFor = {std::string(request)};
-    return m;
-}
 
-// The message of the exception `call` throws as E, or a failure.
-template <class E, class Call>
-std::wstring messageOf(Call call) {
-    try {
-        call();
-    } catch (const E& e) {
-        return e.getMessage();
-    }
-    ADD_FAILURE() << "no exception of the expected class";
-    return {};
-}
 
 enum class Packet { Qdx, DiRevAz };
 
