@@ -1,0 +1,343 @@
+#include "sim/cli/DisplaySpec.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "sim/model/ModelTable.h"
+#include "sim/model/RequestKind.h"
+#include "sim/wire/HexBytes.h"
+
+namespace kxsim {
+namespace {
+
+[[noreturn]] void fail(const std::string& message) { throw std::invalid_argument(message); }
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// A non-negative integer, decimal or with 0x, at most `max`.
+std::uint64_t number(std::string_view key, std::string_view text, std::uint64_t max) {
+    int base = 10;
+    std::string_view digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    std::uint64_t value = 0;
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
+        value > max) {
+        fail(std::string(key) + ": " + quoted(text) + " is not a number from 0 to " +
+             std::to_string(max));
+    }
+    return value;
+}
+
+bool yesNo(std::string_view key, std::string_view text) {
+    if (text == "yes" || text == "true" || text == "on" || text == "1") {
+        return true;
+    }
+    if (text == "no" || text == "false" || text == "off" || text == "0") {
+        return false;
+    }
+    fail(std::string(key) + ": " + quoted(text) + " is not yes or no");
+}
+
+std::vector<std::uint8_t> hexBytes(std::string_view key, std::string_view text) {
+    const std::optional<std::vector<std::uint8_t>> bytes = parseHexBytes(text);
+    if (!bytes) {
+        fail(std::string(key) + ": " + quoted(text) + " is not a list of hex bytes");
+    }
+    return *bytes;
+}
+
+// "M.m" (major.minor) or a plain 16-bit number.
+std::uint16_t version(std::string_view key, std::string_view text) {
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos) {
+        return static_cast<std::uint16_t>(number(key, text, 0xFFFF));
+    }
+    const auto major = number(key, text.substr(0, dot), 255);
+    const auto minor = number(key, text.substr(dot + 1), 255);
+    return static_cast<std::uint16_t>(major << 8 | minor);
+}
+
+FirmwareVersion firmware(std::string_view key, std::string_view text, FirmwareVersion v) {
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos) {
+        fail(std::string(key) + ": " + quoted(text) + " is not MAJOR.MINOR");
+    }
+    v.major = static_cast<std::uint8_t>(number(key, text.substr(0, dot), 255));
+    v.minor = static_cast<std::uint8_t>(number(key, text.substr(dot + 1), 255));
+    return v;
+}
+
+std::uint8_t firmwareMode(std::string_view key, std::string_view text) {
+    if (text == "iap") {
+        return 0;
+    }
+    if (text == "normal") {
+        return 1;
+    }
+    return static_cast<std::uint8_t>(number(key, text, 255));
+}
+
+std::vector<std::string> requestList(std::string_view key, std::string_view text) {
+    std::vector<std::string> kinds;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t plus = std::min(text.find('+', start), text.size());
+        const std::string_view kind = text.substr(start, plus - start);
+        bool known = false;
+        for (std::string_view n : requestNames()) {
+            known = known || n == kind;
+        }
+        if (!known) {
+            std::string all;
+            for (std::string_view n : requestNames()) {
+                all += (all.empty() ? "" : ", ") + std::string(n);
+            }
+            fail(std::string(key) + ": unknown request " + quoted(kind) + " (known: " + all + ")");
+        }
+        kinds.emplace_back(kind);
+        start = plus + 1;
+    }
+    return kinds;
+}
+
+using Setter = std::function<void(DisplaySpec&, std::string_view key, std::string_view value)>;
+
+struct KeyRow {
+    DisplaySpecKey doc;
+    Setter set;
+};
+
+const std::vector<KeyRow>& keyRows() {
+    static const std::vector<KeyRow> rows = {
+        {{"model", "CODE|NAME", "device-type code (84, 0x54) or model name (Vivanta); required"},
+         [](DisplaySpec&, std::string_view, std::string_view) {}},
+        {{"port", "com|hid",
+          "front end: a pseudo-terminal COM port (default) or a virtual HID device"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             if (v == "com") {
+                 s.frontEnd = FrontEndKind::Com;
+             } else if (v == "hid") {
+                 s.frontEnd = FrontEndKind::Hid;
+             } else {
+                 fail(std::string(k) + ": " + quoted(v) + " is not com or hid");
+             }
+         }},
+        {{"version", "M.m|N|0", "protocol version answered to 0x0C (1.3 = 0x0103); 0 = no answer"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.protocolVersion = version(k, v);
+         }},
+        {{"serial", "TEXT", "serial number as stored on the display"},
+         [](DisplaySpec& s, std::string_view, std::string_view v) {
+             s.config.serialNumber = std::string(v);
+         }},
+        {{"firmware", "M.m", "firmware version (major.minor, decimal)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.firmware = firmware(k, v, s.config.firmware);
+         }},
+        {{"mode", "normal|iap|N", "firmware mode byte (normal = 1, iap = 0)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.firmware.mode = firmwareMode(k, v);
+         }},
+        {{"bluetooth", "yes|no", "the Bluetooth variant"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.bluetooth = yesNo(k, v);
+         }},
+        {{"cells", "N", "cell count"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.cellCount = static_cast<int>(number(k, v, 1000));
+         }},
+        {{"service-info", "HEX", "stored 20-byte service-information record (40 hex digits)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             const std::vector<std::uint8_t> b = hexBytes(k, v);
+             if (b.size() != 20) {
+                 fail(std::string(k) + ": needs exactly 20 bytes, got " + std::to_string(b.size()));
+             }
+             std::array<std::uint8_t, 20> r{};
+             std::copy(b.begin(), b.end(), r.begin());
+             s.config.serviceInfo = r;
+         }},
+        {{"pacing", "yes|no",
+          "deliver bytes at the line rate (11 bits a byte; HID reports 1 ms apart)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.pacing = yesNo(k, v);
+         }},
+        {{"com", "N", "COM number to register (default: the first free one of the map file)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.pty.comNumber = static_cast<int>(number(k, v, 9999));
+             if (s.pty.comNumber == 0) {
+                 fail(std::string(k) + ": COM numbers start at 1");
+             }
+         }},
+        {{"pid", "ID", "USB product id (default: the model's; 0x54 for 84, else a bridge id)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.hid.productId = static_cast<std::uint16_t>(number(k, v, 0xFFFF));
+         }},
+        {{"vid", "ID", "USB vendor id (default: the configured one)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.hid.vendorId = static_cast<std::uint16_t>(number(k, v, 0xFFFF));
+         }},
+        {{"interface", "N|none", "USB interface number (default 0); none = not a composite device"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.hid.interfaceNumber = v == "none" ? -1 : static_cast<int>(number(k, v, 99));
+         }},
+        {{"bridge", "yes|no", "serial bridge or native HID (default: by product id)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.hid.serialBridge = yesNo(k, v);
+         }},
+        {{"in", "N", "input report length with the report id (default 65)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.hid.inputReportLength = static_cast<std::uint16_t>(number(k, v, 4096));
+         }},
+        {{"out", "N", "output report length with the report id (default 65)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.hid.outputReportLength = static_cast<std::uint16_t>(number(k, v, 4096));
+         }},
+        {{"name", "TEXT", "unique part of the HID path"},
+         [](DisplaySpec& s, std::string_view, std::string_view v) { s.hid.name = std::string(v); }},
+        {{"silent", "yes|no", "misbehave: never answer"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.silent = yesNo(k, v);
+         }},
+        {{"answer-after", "N", "misbehave: leave the first N requests unanswered"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.unansweredAttempts =
+                 static_cast<unsigned>(number(k, v, 1000000));
+         }},
+        {{"wrong", "HEX", "misbehave: answer these bytes instead"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.replacement = hexBytes(k, v);
+         }},
+        {{"truncate", "N", "misbehave: send only the first N bytes of each answer"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.truncateTo = number(k, v, 65535);
+         }},
+        {{"corrupt", "INDEX", "misbehave: flip the bits of answer byte INDEX"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.corruptIndex = number(k, v, 65535);
+         }},
+        {{"corrupt-xor", "BYTE", "bits flipped by corrupt (default 0xFF)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.corruptXor = static_cast<std::uint8_t>(number(k, v, 255));
+         }},
+        {{"noise", "HEX", "misbehave: send these bytes before each answer"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.noise = hexBytes(k, v);
+         }},
+        {{"delay", "MS", "misbehave: start each answer MS milliseconds late"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.delayMs = static_cast<std::uint32_t>(number(k, v, 3600000));
+         }},
+        {{"only", "REQ+REQ",
+          "limit the answer misbehaviour to these requests (identify, serial, ...)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.onlyFor = requestList(k, v);
+         }},
+        {{"busy", "yes|no", "misbehave: the port is held exclusively by another program"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.busyPort = yesNo(k, v);
+         }},
+        {{"drop-after", "N", "misbehave: drop off the line (USB) after answering N requests"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.dropOffAfterRequests =
+                 static_cast<unsigned>(number(k, v, 1000000));
+         }},
+        {{"come-back", "MS", "come back MS milliseconds after dropping off (default: never)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.comeBackAfterMs =
+                 static_cast<std::uint32_t>(number(k, v, 3600000));
+         }},
+    };
+    return rows;
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& requestNames() {
+    static const std::vector<std::string_view> names = {
+        request::kIdentify,        request::kProtocolVersion,   request::kInfoMode,
+        request::kInfoQuery,       request::kSerialNumber,      request::kSetSerialNumber,
+        request::kFirmwareVersion, request::kBluetooth,         request::kServiceInfoWrite,
+        request::kServiceInfoRead, request::kVellixSerialNumber};
+    return names;
+}
+
+const std::vector<DisplaySpecKey>& displaySpecKeys() {
+    static const std::vector<DisplaySpecKey> keys = [] {
+        std::vector<DisplaySpecKey> k;
+        for (const KeyRow& r : keyRows()) {
+            k.push_back(r.doc);
+        }
+        return k;
+    }();
+    return keys;
+}
+
+std::uint8_t parseModel(std::string_view text) {
+    if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+        return static_cast<std::uint8_t>(number("model", text, 255));
+    }
+    const std::vector<std::uint8_t> codes = ModelTable::codesNamed(text);
+    if (codes.empty()) {
+        fail("model: unknown model " + quoted(text));
+    }
+    if (codes.size() > 1) {
+        std::string list;
+        for (std::uint8_t c : codes) {
+            list += (list.empty() ? "" : ", ") + std::to_string(c);
+        }
+        fail("model: " + quoted(text) + " names several codes (" + list + "); give the code");
+    }
+    return codes.front();
+}
+
+DisplaySpec parseDisplaySpec(std::string_view text) {
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    std::optional<std::string_view> model;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string_view item = text.substr(start, comma - start);
+        start = comma + 1;
+        if (item.empty()) {
+            continue;
+        }
+        const std::size_t eq = item.find('=');
+        if (eq == std::string_view::npos) {
+            fail("display: " + quoted(item) + " is not key=value");
+        }
+        const std::string_view key = item.substr(0, eq);
+        const std::string_view value = item.substr(eq + 1);
+        if (key == "model") {
+            model = value;
+        }
+        pairs.emplace_back(key, value);
+    }
+    if (!model) {
+        fail("display: " + quoted(text) + " has no model=");
+    }
+    DisplaySpec spec;
+    spec.config = DisplayConfig::forModel(parseModel(*model));
+    for (const auto& [key, value] : pairs) {
+        const KeyRow* row = nullptr;
+        for (const KeyRow& r : keyRows()) {
+            if (r.doc.key == key) {
+                row = &r;
+            }
+        }
+        if (row == nullptr) {
+            fail("display: unknown key " + quoted(key));
+        }
+        row->set(spec, key, value);
+    }
+    return spec;
+}
+
+}  // namespace kxsim

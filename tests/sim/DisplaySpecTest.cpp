@@ -1,0 +1,102 @@
+// kestrix-sim's display descriptions: what each key sets, and one-line errors for bad input.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "DisplayExchange.h"
+#include "sim/cli/DisplaySpec.h"
+
+namespace kxsim {
+namespace {
+
+TEST(DisplaySpecTest, ModelGivesTheModelsUsualValues) {
+    const DisplaySpec s = parseDisplaySpec("model=129");
+    EXPECT_EQ(s.config.deviceType, 129);
+    EXPECT_EQ(s.config.cellCount, 16);
+    EXPECT_EQ(s.config.protocolVersion, 0x0100);
+    EXPECT_EQ(s.config.serialNumber, "1129A1-24001");
+    EXPECT_EQ(s.frontEnd, FrontEndKind::Com);
+}
+
+TEST(DisplaySpecTest, EveryKindOfKeyIsApplied) {
+    const DisplaySpec s = parseDisplaySpec(
+        "port=hid,model=Vivanta,version=1.2,serial=0042A1-23007,firmware=4.1,mode=iap,"
+        "bluetooth=yes,pid=0x55,interface=none,in=33,bridge=yes,com=12,"
+        "delay=1500,noise=00 13,wrong=FE00,only=serial+identify,drop-after=2,come-back=3000,"
+        "busy=yes,answer-after=3,truncate=4,corrupt=1,corrupt-xor=0x0F,pacing=yes");
+    EXPECT_EQ(s.config.deviceType, 84);
+    EXPECT_EQ(s.frontEnd, FrontEndKind::Hid);
+    EXPECT_EQ(s.config.protocolVersion, 0x0102);
+    EXPECT_EQ(s.config.serialNumber, "0042A1-23007");
+    EXPECT_EQ(s.config.firmware.major, 4);
+    EXPECT_EQ(s.config.firmware.minor, 1);
+    EXPECT_EQ(s.config.firmware.mode, 0);
+    EXPECT_TRUE(s.config.bluetooth);
+    EXPECT_TRUE(s.config.pacing);
+    EXPECT_EQ(s.hid.productId, 0x55);
+    EXPECT_EQ(s.hid.interfaceNumber, -1);
+    EXPECT_EQ(s.hid.inputReportLength, 33);
+    EXPECT_EQ(s.hid.serialBridge, true);
+    EXPECT_EQ(s.pty.comNumber, 12);
+    const Misbehaviour& m = s.config.misbehaviour;
+    EXPECT_EQ(m.delayMs, 1500U);
+    EXPECT_EQ(m.noise, (test::Bytes{0x00, 0x13}));
+    EXPECT_EQ(m.replacement, (test::Bytes{0xFE, 0x00}));
+    EXPECT_EQ(m.onlyFor, (std::vector<std::string>{"serial", "identify"}));
+    EXPECT_EQ(m.dropOffAfterRequests, 2U);
+    EXPECT_EQ(m.comeBackAfterMs, 3000U);
+    EXPECT_TRUE(m.busyPort);
+    EXPECT_EQ(m.unansweredAttempts, 3U);
+    EXPECT_EQ(m.truncateTo, 4U);
+    EXPECT_EQ(m.corruptIndex, 1U);
+    EXPECT_EQ(m.corruptXor, 0x0F);
+}
+
+TEST(DisplaySpecTest, VersionForms) {
+    EXPECT_EQ(parseDisplaySpec("model=5,version=2").config.protocolVersion, 2);
+    EXPECT_EQ(parseDisplaySpec("model=84,version=0x0103").config.protocolVersion, 0x0103);
+    EXPECT_EQ(parseDisplaySpec("model=84,version=0").config.protocolVersion, 0);
+}
+
+struct BadSpec {
+    const char* name;
+    const char* text;
+    const char* mentions;  // the error names the problem
+};
+
+class BadDisplaySpecTest : public ::testing::TestWithParam<BadSpec> {};
+
+TEST_P(BadDisplaySpecTest, IsRejectedWithAMessageNamingTheProblem) {
+    try {
+        parseDisplaySpec(GetParam().text);
+        FAIL() << "accepted";
+    } catch (const std::invalid_argument& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(GetParam().mentions), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+}
+
+const BadSpec kBadSpecs[] = {
+    {"NoModel", "port=hid", "no model="},
+    {"UnknownModelName", "model=Nonesuch", "unknown model \"Nonesuch\""},
+    {"AmbiguousModelName", "model=Tessano 24", "1, 2, 128, 137"},
+    {"CodeOutOfRange", "model=300", "0 to 255"},
+    {"UnknownKey", "model=84,colour=red", "unknown key \"colour\""},
+    {"NotKeyValue", "model=84,hid", "\"hid\" is not key=value"},
+    {"BadPort", "model=84,port=usb", "not com or hid"},
+    {"BadNumber", "model=84,delay=soon", "delay"},
+    {"BadHex", "model=84,noise=XYZ", "not a list of hex bytes"},
+    {"ShortServiceRecord", "model=84,service-info=0102", "exactly 20 bytes"},
+    {"UnknownRequest", "model=84,only=serial+reboot", "unknown request \"reboot\""},
+    {"ComZero", "model=84,com=0", "start at 1"},
+    {"BadYesNo", "model=84,bluetooth=maybe", "not yes or no"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BadDisplaySpecTest, ::testing::ValuesIn(kBadSpecs),
+                         test::CaseName());
+
+}  // namespace
+}  // namespace kxsim
