@@ -379,23 +379,19 @@ void FakeMonitorModeStrategy::startMonitorMode(ZoDor::SerialPort& port,
                                                ZoDor::KestrixDevice&) {
     calls_.called("startMonitorMode", sinkText(listener));
     MonitorControl& c = *control_;
-    {
-        std::unique_lock<std::mutex> lock(c.mutex_);
-        ++c.entered_;
-        c.changed_.notify_all();
-        c.changed_.wait(lock, [&] { return c.gateOpen_; });
-        c.active_ = true;
-        c.running_ = true;
-        ++c.starts_;
-        c.changed_.notify_all();
-    }
+    // The markers are written under the control's lock, so that a test that saw a start or
+    // an end also sees its marker on the port.
+    std::unique_lock<std::mutex> lock(c.mutex_);
+    ++c.entered_;
+    c.changed_.notify_all();
+    c.changed_.wait(lock, [&] { return c.gateOpen_; });
+    c.active_ = true;
+    c.running_ = true;
     port.writeByte(MonitorControl::kStartMarker);
-    {
-        std::unique_lock<std::mutex> lock(c.mutex_);
-        c.changed_.wait(lock, [&] { return !c.running_; });
-    }
+    ++c.starts_;
+    c.changed_.notify_all();
+    c.changed_.wait(lock, [&] { return !c.running_; });
     port.writeByte(MonitorControl::kEndMarker);
-    std::lock_guard<std::mutex> lock(c.mutex_);
     c.active_ = false;
     ++c.ends_;
     c.changed_.notify_all();

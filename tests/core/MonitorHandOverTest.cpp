@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "devicelib/core/KestrixDevice.h"
+#include "devicelib/core/error/Exceptions.h"
+#include "tests/support/FakeStrategies.h"
+
+namespace {
+
+using ZoDor::KestrixDevice;
+using ZoDor::PortState;
+using kxtest::FakeDevice;
+using kxtest::MonitorControl;
+
+constexpr std::wstring_view kBlocked = L"\n\nPort is blocked by other transfer transaction.\n\n";
+
+// Waits for a state that a monitor thread reaches on its own. Not a timed assertion: the
+// guard only turns a hang into a failure.
+bool eventually(const std::function<bool()>& condition) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > guard) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class MonitorHandOver : public ::testing::Test {
+protected:
+    struct Fixture : FakeDevice {
+        MonitorControl& monitor() { return *fakes.monitor; }
+
+        // A device must not be destroyed while its monitor thread runs. A stop is only
+        // certain to end a monitor mode that has become active, so wait for that first.
+        void stopAndWaitIdle() {
+            monitor().openGate();
+            EXPECT_TRUE(eventually([&] { return device->isMonitorModeIdle() || monitor().active(); }));
+            device->stopMonitorMode();
+            EXPECT_TRUE(eventually([&] { return device->isMonitorModeIdle(); }));
+        }
+    } fixture;
+
+    void TearDown() override {
+        if (fixture.device) {
+            fixture.stopAndWaitIdle();
+        }
+        EXPECT_EQ(fixture.ports.concurrentUses(), 0);
+    }
+    kxtest::FakeAbortTarget abortTarget;
+    kxtest::FakeMonitorListener listener{&abortTarget};
+};
+
+// The bytes on the port: the monitor marks its start and end, the fake transfer writes
+// nothing, so the order shows who used the port when.
+std::vector<std::uint8_t> markers(const kxtest::ScriptedPortFactory& ports) { return ports.written(); }
+
+TEST_F(MonitorHandOver, TransferStopsTheMonitorTakesThePortAndRestartsIt) {
+    KestrixDevice* device = nullptr;
+    bool monitorActiveDuringTransfer = true;
+    PortState stateDuringTransfer = PortState::Idle;
+    fixture.fakes.setup->hooks["fileTransfer.deleteFile"] = [&] {
+        monitorActiveDuringTransfer = fixture.monitor().active();
+        stateDuringTransfer = device->getPortState();
+    };
+    device = &fixture.build();
+
+    device->startMonitorMode(&listener);
+    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 1; }));
+    EXPECT_EQ(device->getPortState(), PortState::Monitor);
+    EXPECT_FALSE(device->isPortInUse());
+    EXPECT_FALSE(device->isMonitorModeIdle());
+
+    device->deleteFile(L"KBDLYOUT.KSF");
+
+    EXPECT_FALSE(monitorActiveDuringTransfer);
+    EXPECT_EQ(stateDuringTransfer, PortState::TransferMonitorSuspended);
+    EXPECT_EQ(fixture.monitor().ends(), 1);
+    // The monitor mode resumes on the same, still open port.
+    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 2; }));
+    EXPECT_TRUE(eventually([&] { return device->getPortState() == PortState::Monitor; }));
+    EXPECT_EQ(fixture.ports.opened(), 1);
+    EXPECT_EQ(fixture.ports.closed(), 0);
+    EXPECT_EQ(markers(fixture.ports),
+              (std::vector<std::uint8_t>{MonitorControl::kStartMarker, MonitorControl::kEndMarker,
+                                         MonitorControl::kStartMarker}));
+
+    fixture.stopAndWaitIdle();
+    EXPECT_EQ(device->getPortState(), PortState::Idle);
+    EXPECT_EQ(fixture.ports.closed(), 1);
+}
+
+// A stop that reaches the monitor mode before it has started is lost; the waiting transfer
+// asks again until the monitor thread hands the port over.
+TEST_F(MonitorHandOver, StopLostBeforeTheMonitorModeStartedIsRepeated) {
+    KestrixDevice& device = fixture.build();
+    fixture.monitor().closeGate();
+    device.startMonitorMode(&listener);
+    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.entered() == 1; }));
+
+    std::exception_ptr transferFailure;
+    std::thread transfer([&] {
+        try {
+            device.deleteFile(L"x");
+        } catch (...) {
+            transferFailure = std::current_exception();
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return fixture.monitor().stops() >= 1; }));
+    EXPECT_EQ(device.getPortState(), PortState::MonitorStopping);
+    EXPECT_TRUE(device.isPortInUse());
+
+    fixture.monitor().openGate();
+    transfer.join();
+
+    EXPECT_FALSE(transferFailure);
+    EXPECT_GE(fixture.monitor().stops(), 2);
+    EXPECT_EQ(fixture.fakes.setup->log->count("fileTransfer.deleteFile"), 1);
+    // The transfer's end restarts the monitor mode.
+    EXPECT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 2; }));
+}
+
+// While a transfer waits for the hand-over, the port belongs to neither side: another
+// transfer must neither use nor close it.
+TEST_F(MonitorHandOver, SecondTransferDuringTheHandOverCollidesWithoutReleasing) {
+    KestrixDevice& device = fixture.build();
+    fixture.monitor().closeGate();
+    device.startMonitorMode(&listener);
+    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.entered() == 1; }));
+    std::thread transfer([&] { device.deleteFile(L"x"); });
+    ASSERT_TRUE(eventually([&] { return device.getPortState() == PortState::MonitorStopping; }));
+
+    EXPECT_FALSE(device.acquirePort(L"KestrixDevice::deleteFile -- ", false));
+    std::wstring message;
+    try {
+        device.renameFile(L"a", L"b");
+    } catch (const ZoDor::MethodCollisionException& e) {
+        message = e.getMessage();
+    }
+    EXPECT_EQ(message, L"KestrixDevice::renameFile -- " + std::wstring(kBlocked));
+    EXPECT_EQ(device.getPortState(), PortState::MonitorStopping);
+    EXPECT_EQ(fixture.ports.closed(), 0);
+
+    fixture.monitor().openGate();
+    transfer.join();
+    EXPECT_EQ(fixture.fakes.setup->log->count("fileTransfer.renameFile"), 0);
+    EXPECT_EQ(fixture.fakes.setup->log->count("fileTransfer.deleteFile"), 1);
+}
+
+// A monitor mode started while a transfer holds the port gives up at once and is restarted
+// by the transfer when it ends; stopped meanwhile, it is not restarted and the device is idle.
+TEST_F(MonitorHandOver, MonitorStartedDuringATransferWaitsForIt) {
+    struct Case {
+        bool stopDuringTransfer;
+        PortState after;
+        int monitorStarts;
+    };
+    for (const Case& c : {Case{false, PortState::Monitor, 1}, Case{true, PortState::MonitorResuming, 0}}) {
+        SCOPED_TRACE(c.stopDuringTransfer ? "stopped during the transfer" : "kept");
+        Fixture local;
+        KestrixDevice* device = nullptr;
+        bool idleDuringTransfer = true;
+        local.fakes.setup->hooks["fileTransfer.deleteFile"] = [&] {
+            device->startMonitorMode(&listener);
+            EXPECT_TRUE(eventually([&] {
+                return device->getPortState() == PortState::TransferMonitorSuspended;
+            }));
+            idleDuringTransfer = device->isMonitorModeIdle();
+            if (c.stopDuringTransfer) {
+                device->stopMonitorMode();
+            }
+        };
+        device = &local.build();
+        device->deleteFile(L"x");
+
+        EXPECT_FALSE(idleDuringTransfer);
+        if (c.monitorStarts > 0) {
+            ASSERT_TRUE(local.monitor().waitUntil(
+                [&](const MonitorControl& m) { return m.starts() == c.monitorStarts; }));
+        }
+        EXPECT_TRUE(eventually([&] { return device->getPortState() == c.after; }));
+        EXPECT_FALSE(device->isPortInUse());
+        if (c.stopDuringTransfer) {
+            // Nobody will restart the monitor thread: the device is idle, its port stays
+            // open for a monitor mode until the device goes.
+            EXPECT_TRUE(device->isMonitorModeIdle());
+            EXPECT_EQ(local.ports.closed(), 0);
+        }
+        local.stopAndWaitIdle();
+        local.device.reset();
+        EXPECT_EQ(local.ports.closed(), 1);
+        EXPECT_EQ(local.ports.concurrentUses(), 0);
+    }
+}
+
+TEST_F(MonitorHandOver, AbortAsksTheMonitorToEndAndTellsTheListenersTarget) {
+    KestrixDevice& device = fixture.build();
+    device.startMonitorMode(&listener);
+    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 1; }));
+
+    device.abortMonitorMode();
+
+    EXPECT_EQ(abortTarget.aborts.load(), 1);
+    EXPECT_FALSE(device.hasMonitorListener());
+    EXPECT_TRUE(device.isMonitorStopRequested());
+    EXPECT_TRUE(eventually([&] { return device.isMonitorModeIdle(); }));
+    EXPECT_EQ(device.getPortState(), PortState::Idle);
+    EXPECT_EQ(fixture.ports.closed(), 1);
+}
+
+TEST_F(MonitorHandOver, MonitorThreadThatCannotOpenThePortEndsIdle) {
+    KestrixDevice& device = fixture.build();
+    fixture.ports.failOpens(1);
+    device.startMonitorMode(&listener);
+    EXPECT_TRUE(eventually([&] { return device.isMonitorModeIdle(); }));
+    EXPECT_EQ(device.getPortState(), PortState::Idle);
+    EXPECT_EQ(fixture.monitor().entered(), 0);
+}
+
+}  // namespace
