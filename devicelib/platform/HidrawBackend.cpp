@@ -26,49 +26,61 @@ struct UdevDeleter {
 template <class T>
 using UdevPtr = std::unique_ptr<T, UdevDeleter>;
 
-std::optional<HidrawBackend::Node> nodeOf(udev_device* hidraw) {
-    const char* devnode = udev_device_get_devnode(hidraw);
-    udev_device* hid = udev_device_get_parent_with_subsystem_devtype(hidraw, "hid", nullptr);
-    if (devnode == nullptr || hid == nullptr) {
-        return std::nullopt;
-    }
-    // HID_ID is "bus:vendor:product", e.g. "0003:0000F4E5:00000054".
-    const char* hidId = udev_device_get_property_value(hid, "HID_ID");
+const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+std::optional<HidDeviceInfo> HidrawBackend::describe(const UdevFacts& facts) {
     unsigned bus = 0;
     unsigned vendor = 0;
     unsigned product = 0;
-    if (hidId == nullptr || std::sscanf(hidId, "%x:%x:%x", &bus, &vendor, &product) != 3 ||
+    if (std::sscanf(facts.hidId.c_str(), "%x:%x:%x", &bus, &vendor, &product) != 3 ||
         bus != kBusUsb || vendor > 0xFFFF || product > 0xFFFF) {
         return std::nullopt;
     }
+    HidDeviceInfo info;
+    info.vendorId = static_cast<std::uint16_t>(vendor);
+    info.productId = static_cast<std::uint16_t>(product);
+    std::string location = facts.hidName;  // a USB-bus HID device without USB behind it (uhid)
+    if (facts.usbInterface) {
+        location = facts.interfaceName;
+        // Only a composite device's interfaces carry "&mi_NN".
+        if (std::strtol(facts.numInterfaces.c_str(), nullptr, 10) > 1 &&
+            !facts.interfaceNumber.empty()) {
+            info.interfaceNumber =
+                static_cast<int>(std::strtol(facts.interfaceNumber.c_str(), nullptr, 16) & 0xFF);
+        }
+    }
+    if (location.empty()) {
+        return std::nullopt;
+    }
+    info.path = std::wstring(kHidrawPathPrefix) +
+                fromUtf8(hidPathIdentity(info.vendorId, info.productId, info.interfaceNumber) +
+                         "#" + location);
+    return info;
+}
+
+namespace {
+
+std::optional<HidrawBackend::UdevFacts> factsOf(udev_device* hidraw) {
+    udev_device* hid = udev_device_get_parent_with_subsystem_devtype(hidraw, "hid", nullptr);
+    if (hid == nullptr) {
+        return std::nullopt;
+    }
+    HidrawBackend::UdevFacts facts;
+    facts.hidId = orEmpty(udev_device_get_property_value(hid, "HID_ID"));
+    facts.hidName = orEmpty(udev_device_get_sysname(hid));
     udev_device* interface =
         udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_interface");
     udev_device* usbDevice =
         udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_device");
-    std::string location;
-    int interfaceNumber = -1;
     if (interface != nullptr && usbDevice != nullptr) {
-        location = udev_device_get_sysname(interface);
-        const char* numInterfaces = udev_device_get_sysattr_value(usbDevice, "bNumInterfaces");
-        const char* number = udev_device_get_sysattr_value(interface, "bInterfaceNumber");
-        if (numInterfaces != nullptr && std::strtol(numInterfaces, nullptr, 10) > 1 &&
-            number != nullptr) {
-            interfaceNumber = static_cast<int>(std::strtol(number, nullptr, 16) & 0xFF);
-        }
-    } else {
-        // USB-bus HID without a USB device behind it (uhid): its HID device names it.
-        location = udev_device_get_sysname(hid);
+        facts.usbInterface = true;
+        facts.interfaceName = orEmpty(udev_device_get_sysname(interface));
+        facts.numInterfaces = orEmpty(udev_device_get_sysattr_value(usbDevice, "bNumInterfaces"));
+        facts.interfaceNumber = orEmpty(udev_device_get_sysattr_value(interface, "bInterfaceNumber"));
     }
-    HidrawBackend::Node node;
-    node.devnode = devnode;
-    node.info.vendorId = static_cast<std::uint16_t>(vendor);
-    node.info.productId = static_cast<std::uint16_t>(product);
-    node.info.interfaceNumber = interfaceNumber;
-    node.info.path = std::wstring(kHidrawPathPrefix) +
-                     fromUtf8(hidPathIdentity(node.info.vendorId, node.info.productId,
-                                              interfaceNumber) +
-                              "#" + location);
-    return node;
+    return facts;
 }
 
 }  // namespace
@@ -91,8 +103,13 @@ std::vector<HidrawBackend::Node> HidrawBackend::nodes() {
         if (!device) {
             continue;
         }
-        if (auto node = nodeOf(device.get())) {
-            found.push_back(std::move(*node));
+        const char* devnode = udev_device_get_devnode(device.get());
+        const auto facts = factsOf(device.get());
+        if (devnode == nullptr || !facts) {
+            continue;
+        }
+        if (auto info = describe(*facts)) {
+            found.push_back({std::move(*info), devnode});
         }
     }
     return found;
