@@ -146,6 +146,8 @@ bool PtyPair::holdSlave(Holder holder) {
         if (::getppid() != parent) {
             ::_exit(1);
         }
+        ::close(ready[0]);
+        ::close(release[1]);  // else closing the parent's end would not let this process go
         const int fd = openExclusively(slavePath_);
         const char state = fd >= 0 ? 'y' : 'n';
         [[maybe_unused]] const ssize_t told = ::write(ready[1], &state, 1);
