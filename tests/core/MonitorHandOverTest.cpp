@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -17,21 +16,9 @@ using ZoDor::KestrixDevice;
 using ZoDor::PortState;
 using kxtest::FakeDevice;
 using kxtest::MonitorControl;
+using kxtest::eventually;
 
 constexpr std::wstring_view kBlocked = L"\n\nPort is blocked by other transfer transaction.\n\n";
-
-// Waits for a state that a monitor thread reaches on its own. Not a timed assertion: the
-// guard only turns a hang into a failure.
-bool eventually(const std::function<bool()>& condition) {
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > guard) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 class MonitorHandOver : public ::testing::Test {
 protected:

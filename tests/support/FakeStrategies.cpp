@@ -1,6 +1,7 @@
 #include "tests/support/FakeStrategies.h"
 
 #include <chrono>
+#include <thread>
 
 #include "devicelib/core/SecondaryFirmwareUploadProgressSink.h"
 #include "devicelib/platform/Text.h"
@@ -439,6 +440,17 @@ ZoDor::StrategySet FakeStrategies::all() const {
     set.firmwareVersion = std::make_unique<FakeFirmwareVersionStrategy>(setup, firmwareVersion);
     set.bluetoothVersion = std::make_unique<FakeBluetoothStrategy>(setup);
     return set;
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > guard) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 ZoDor::KestrixDevice& FakeDevice::build() { return build(fakes.all()); }

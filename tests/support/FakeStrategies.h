@@ -287,6 +287,10 @@ private:
     ZoDor::MonitorAbortTarget* target_;
 };
 
+// Waits (real time) for a state that another thread reaches on its own. Not a timed
+// assertion: the generous guard only turns a hang into a failure (false).
+bool eventually(const std::function<bool()>& condition);
+
 // A device's worth of fakes, all sharing one setup.
 struct FakeStrategies {
     std::shared_ptr<FakeSetup> setup = std::make_shared<FakeSetup>();
