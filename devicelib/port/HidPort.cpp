@@ -233,7 +233,8 @@ std::uint32_t HidPort::readBuffer(std::uint8_t* data, std::uint32_t length) {
 }
 
 std::uint32_t HidPort::readBuffer(std::uint8_t* data, std::uint32_t length, bool retry) {
-    if (data == nullptr || length == 0) {
+    DeviceUse use(*this);
+    if (!use || data == nullptr || length == 0) {
         return 0;
     }
     std::uint32_t count = takeFromRing(data, length);
@@ -244,8 +245,9 @@ std::uint32_t HidPort::readBuffer(std::uint8_t* data, std::uint32_t length, bool
 }
 
 std::uint8_t HidPort::readByte() {
+    DeviceUse use(*this);
     std::uint8_t value = 0;
-    return takeFromRing(&value, 1) == 1 ? value : 0;
+    return use && takeFromRing(&value, 1) == 1 ? value : 0;
 }
 
 void HidPort::writeByte(std::uint8_t value) { writeBuffer(&value, 1); }

@@ -34,8 +34,9 @@ class HidStopEvent;
 // running or open. The destructor closes the port: the reader thread is joined.
 //
 // Threads: one caller thread at a time for the SerialPort operations, as for every port;
-// close() may also come from another thread while that caller is inside writeBuffer (the
-// write then ends without an exception). Waits run on the process clock, except the reader
+// close() may also come from another thread while that caller is inside an operation: a
+// waiting write then ends without an exception, a waiting read with what it has, and close()
+// returns once the operation has left. Waits run on the process clock, except the reader
 // thread's wait for the next report, which needs no time-out: closing ends it.
 //
 // The platform queue of input reports is the backend's: the kernel keeps 64 reports per
@@ -94,8 +95,8 @@ protected:
     [[noreturn]] virtual void throwCannotOpen(std::wstring_view prefix, std::wstring_view name);
 
 private:
-    // Counts the caller's operations that use the device, so that close() from another thread
-    // waits for them to leave before it closes it. Holds no lock while the operation runs.
+    // Counts the caller's operations under way, so that close() from another thread waits for
+    // them to leave before it closes the device. Holds no lock while the operation runs.
     class DeviceUse;
 
     void initializePort(std::wstring_view devicePath);
