@@ -13,8 +13,8 @@ namespace {
 struct TtyFamily {
     std::string_view prefix;
     int firstNumber;
-    int count;          // node indexes 0 .. count - 1 are numbered
-    bool needsParent;   // only nodes with a device behind them (rfcomm links may have none)
+    int count;         // node indexes 0 .. count - 1 are numbered
+    bool needsParent;  // only nodes with a device behind them (rfcomm links may have none)
 };
 
 // Longer prefixes first where one prefix starts another ("ttySAC" before "ttyS").
@@ -133,8 +133,9 @@ std::vector<ComPortMapEntry> scanSerialDevices() {
         }
         entries.push_back({family->firstNumber + index, node, driverOf(tty.get(), family)});
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const ComPortMapEntry& a, const ComPortMapEntry& b) { return a.number < b.number; });
+    std::sort(
+        entries.begin(), entries.end(),
+        [](const ComPortMapEntry& a, const ComPortMapEntry& b) { return a.number < b.number; });
     return entries;
 }
 

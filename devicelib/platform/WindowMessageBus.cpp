@@ -57,9 +57,9 @@ MessagePtr callAndWait(sd_bus* bus, sd_bus_message* call) {
             break;
         }
         pollfd poll{fd, static_cast<short>(events), 0};
-        clock.poll(&poll, 1,
-                   std::min(WindowMessageBus::kPollStepMs,
-                            WindowMessageBus::kCallTimeoutMs - elapsed));
+        clock.poll(
+            &poll, 1,
+            std::min(WindowMessageBus::kPollStepMs, WindowMessageBus::kCallTimeoutMs - elapsed));
     }
     sd_bus_slot_unref(slot);  // cancels the call when no reply came
     return std::move(pending.reply);
@@ -91,8 +91,8 @@ std::optional<std::string> nameOwner(sd_bus* bus, const std::string& name) {
 std::optional<std::string> windowTitle(sd_bus* bus, const std::string& window) {
     MessagePtr call = newCall(bus, window.c_str(), WindowMessageBus::kWindowObjectPath,
                               "org.freedesktop.DBus.Properties", "Get");
-    if (!call || sd_bus_message_append(call.get(), "ss", WindowMessageBus::kWindowInterface,
-                                       "Title") < 0) {
+    if (!call ||
+        sd_bus_message_append(call.get(), "ss", WindowMessageBus::kWindowInterface, "Title") < 0) {
         return std::nullopt;
     }
     MessagePtr reply = callAndWait(bus, call.get());
@@ -137,8 +137,8 @@ std::optional<std::string> WindowMessageBus::findWindow(std::string_view classNa
 
 std::int64_t WindowMessageBus::sendMessage(const std::string& window, std::uint32_t message,
                                            std::uint64_t wParam, std::int64_t lParam) {
-    MessagePtr call = newCall(bus_, window.c_str(), kWindowObjectPath, kWindowInterface,
-                              "SendMessage");
+    MessagePtr call =
+        newCall(bus_, window.c_str(), kWindowObjectPath, kWindowInterface, "SendMessage");
     if (!call || sd_bus_message_append(call.get(), "utx", message, wParam, lParam) < 0) {
         return 0;
     }

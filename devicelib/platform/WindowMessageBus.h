@@ -56,8 +56,8 @@ public:
 
     // Sends the message and waits for the window's answer; 0 when it cannot be delivered or
     // no answer comes in time.
-    std::int64_t sendMessage(const std::string& window, std::uint32_t message,
-                             std::uint64_t wParam, std::int64_t lParam);
+    std::int64_t sendMessage(const std::string& window, std::uint32_t message, std::uint64_t wParam,
+                             std::int64_t lParam);
 
     static std::string windowBusName(std::string_view className);
 

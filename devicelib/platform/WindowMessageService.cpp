@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 #include "devicelib/platform/WindowMessageBus.h"
@@ -22,7 +22,7 @@ struct WindowMessageService::Callbacks {
 };
 
 int WindowMessageService::Callbacks::onSendMessage(sd_bus_message* call, void* userdata,
-                                        sd_bus_error* /*error*/) {
+                                                   sd_bus_error* /*error*/) {
     auto* self = static_cast<WindowMessageService*>(userdata);
     std::uint32_t message = 0;
     std::uint64_t wParam = 0;
@@ -36,9 +36,9 @@ int WindowMessageService::Callbacks::onSendMessage(sd_bus_message* call, void* u
 }
 
 int WindowMessageService::Callbacks::onTitle(sd_bus* /*bus*/, const char* /*path*/,
-                                  const char* /*interface*/, const char* /*property*/,
-                                  sd_bus_message* reply, void* userdata,
-                                  sd_bus_error* /*error*/) {
+                                             const char* /*interface*/, const char* /*property*/,
+                                             sd_bus_message* reply, void* userdata,
+                                             sd_bus_error* /*error*/) {
     auto* self = static_cast<WindowMessageService*>(userdata);
     return sd_bus_message_append(reply, "s", self->title_.c_str());
 }
@@ -49,8 +49,7 @@ WindowMessageService::WindowMessageService(const std::string& className, std::st
     // sd-bus keeps a pointer to the table, so it lives as long as the program.
     static const sd_bus_vtable kVtable[] = {
         SD_BUS_VTABLE_START(0),
-        SD_BUS_PROPERTY("Title", "s", &Callbacks::onTitle, 0,
-                        SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_PROPERTY("Title", "s", &Callbacks::onTitle, 0, SD_BUS_VTABLE_PROPERTY_CONST),
         SD_BUS_METHOD("SendMessage", "utx", "x", &Callbacks::onSendMessage,
                       SD_BUS_VTABLE_UNPRIVILEGED),
         SD_BUS_VTABLE_END,
@@ -132,6 +131,5 @@ void WindowMessageService::serve() {
         }
     }
 }
-
 
 }  // namespace ZoDor

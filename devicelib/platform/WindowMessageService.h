@@ -18,8 +18,8 @@ namespace ZoDor {
 // time, and its result is the answer. The destructor withdraws the window and joins the thread.
 class WindowMessageService {
 public:
-    using Handler =
-        std::function<std::int64_t(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)>;
+    using Handler = std::function<std::int64_t(std::uint32_t message, std::uint64_t wParam,
+                                               std::int64_t lParam)>;
 
     // Throws std::runtime_error when there is no session bus or the window's name is taken.
     WindowMessageService(const std::string& className, std::string title, Handler handler);

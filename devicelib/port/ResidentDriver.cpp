@@ -72,8 +72,7 @@ std::int64_t ResidentDriver::queryPortInUse(WindowMessageBus& bus, const Window&
 
 void ResidentDriver::sendRelease(WindowMessageBus& bus, const Window& window) {
     if (window.kind == ResidentDriverKind::DriverServer) {
-        bus.sendMessage(window.handle, window.message, kServerHandOverWParam,
-                        kServerReleaseLParam);
+        bus.sendMessage(window.handle, window.message, kServerHandOverWParam, kServerReleaseLParam);
     } else {
         bus.sendMessage(window.handle, kQuorlinRelease, 0, 0);
     }

@@ -161,8 +161,8 @@ void WinSerialPort::closeHandle() {
     // Let written bytes go out, then drop what is left, so that close does not wait for the
     // driver's long closing time-out on a stuck line.
     if (const std::uint32_t queued = ttyOutputQueued(handle_); queued > 0) {
-        waitTtyOutputDrained(handle_, saturate(kWriteConstantMs +
-                                               std::uint64_t{kWritePerByteMs} * queued));
+        waitTtyOutputDrained(handle_,
+                             saturate(kWriteConstantMs + std::uint64_t{kWritePerByteMs} * queued));
     }
     ::tcflush(handle_, TCOFLUSH);
     // The exclusive flag outlives this descriptor when another one stays open.
@@ -180,7 +180,8 @@ void WinSerialPort::writeBuffer(const std::uint8_t* data, std::uint32_t length) 
         total = second < 0 ? -1 : first + second;
     }
     if (total < 0 || total < length) {
-        raise<CannotWriteToPortException>({kWritePrefix, kWriteText, kQuote, portName_, kQuote, L"."});
+        raise<CannotWriteToPortException>(
+            {kWritePrefix, kWriteText, kQuote, portName_, kQuote, L"."});
     }
 }
 
@@ -201,7 +202,8 @@ std::uint8_t WinSerialPort::readByte() {
         raise<CannotReadFromPortException>(
             {kReadBytePrefix, kReadText, kQuote, portName_, kQuote, L". No Byte arrived."});
     }
-    raise<CannotReadFromPortException>({kReadBytePrefix, kReadText, kQuote, portName_, kQuote, L"."});
+    raise<CannotReadFromPortException>(
+        {kReadBytePrefix, kReadText, kQuote, portName_, kQuote, L"."});
 }
 
 void WinSerialPort::writeByte(std::uint8_t value) { writeBuffer(&value, 1); }
@@ -229,8 +231,8 @@ void WinSerialPort::setBaudRate(std::uint32_t rate) {
     }
     // Bytes already written still go out at the old rate, as the device expects.
     if (const std::uint32_t queued = ttyOutputQueued(handle_); queued > 0) {
-        waitTtyOutputDrained(handle_, saturate(kWriteConstantMs +
-                                               std::uint64_t{kWritePerByteMs} * queued));
+        waitTtyOutputDrained(handle_,
+                             saturate(kWriteConstantMs + std::uint64_t{kWritePerByteMs} * queued));
     }
     ::cfsetispeed(&settings, *speed);
     ::cfsetospeed(&settings, *speed);
@@ -262,7 +264,8 @@ std::uint32_t WinSerialPort::readBuffer(std::uint8_t* data, std::uint32_t length
         }
     }
     if (count == 0) {
-        raise<CannotReadFromPortException>({kReadPrefix, kReadText, kQuote, portName_, kQuote, L"."});
+        raise<CannotReadFromPortException>(
+            {kReadPrefix, kReadText, kQuote, portName_, kQuote, L"."});
     }
     return count;
 }
@@ -350,7 +353,8 @@ void WinSerialPort::suspendResidentDriver(int comNumber) {
 void WinSerialPort::resumeResidentDriver() { ResidentDriver::instance().resumeResidentDriver(); }
 
 void WinSerialPort::throwCannotOpen(std::wstring_view prefix, std::wstring_view name) {
-    raise<UnableToOpenPortException>({prefix, L" Port ", kQuote, name, kQuote, L" can't be opened."});
+    raise<UnableToOpenPortException>(
+        {prefix, L" Port ", kQuote, name, kQuote, L" can't be opened."});
 }
 
 std::uint32_t WinSerialPort::readTimeoutMs(PortType type, std::uint32_t length) {

@@ -1,5 +1,3 @@
-#include "devicelib/platform/ComPortMap.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "devicelib/platform/ComPortMap.h"
 #include "devicelib/platform/UdevSerialDevices.h"
 #include "devicelib/platform/VirtualClock.h"
 #include "devicelib/port/ComPortList.h"
@@ -42,18 +41,19 @@ protected:
 };
 
 TEST_F(ComPortMapFileTest, ParsesEntriesInFileOrder) {
-    write("# serial ports of the test rig\n"
-          "1 /dev/ttyS0\n"
-          "\n"
-          "  10\t/dev/pts/7  \n"
-          "3 /dev/serial/by-id/usb-Kestrix display-if00   # with a blank in the name\n"
-          "4 /dev/ttyUSB#1\n"
-          "7\r\n"
-          "x /dev/pts/1\n"
-          "12345 /dev/pts/2\n"
-          "5/dev/pts/3\n"
-          "6 # no path\n"
-          "0 /dev/pts/4\r\n");
+    write(
+        "# serial ports of the test rig\n"
+        "1 /dev/ttyS0\n"
+        "\n"
+        "  10\t/dev/pts/7  \n"
+        "3 /dev/serial/by-id/usb-Kestrix display-if00   # with a blank in the name\n"
+        "4 /dev/ttyUSB#1\n"
+        "7\r\n"
+        "x /dev/pts/1\n"
+        "12345 /dev/pts/2\n"
+        "5/dev/pts/3\n"
+        "6 # no path\n"
+        "0 /dev/pts/4\r\n");
     using Entries = std::vector<std::pair<int, std::string>>;
     EXPECT_EQ(numbersAndPaths(ZoDor::readComPortMapFile(map_.file())),
               (Entries{{1, "/dev/ttyS0"},
@@ -164,15 +164,14 @@ TEST(ComPortNumbering, NumberDependsOnlyOnTheNodeName) {
         const char* name;
         int number;
     };
-    for (const Case& c : {Case{"ttyS0", 1},      Case{"ttyS3", 4},       Case{"ttyS99", 100},
-                          Case{"ttyS100", 0},    Case{"ttyUSB0", 101},   Case{"ttyUSB99", 200},
-                          Case{"ttyACM0", 201},  Case{"ttyACM3", 204},   Case{"rfcomm0", 301},
-                          Case{"ttyAMA0", 401},  Case{"ttyAMA20", 0},    Case{"ttymxc1", 422},
-                          Case{"ttyO2", 443},    Case{"ttySAC2", 463},   Case{"ttyTHS0", 481},
-                          Case{"ttyMSM0", 501},  Case{"ttyAML0", 521},   Case{"ttyS01", 0},
-                          Case{"ttyS", 0},       Case{"ttyUSB-1", 0},    Case{"tty0", 0},
-                          Case{"tty12", 0},      Case{"ptmx", 0},        Case{"console", 0},
-                          Case{"ttySX0", 0},     Case{"ttyusb0", 0}}) {
+    for (const Case& c :
+         {Case{"ttyS0", 1},     Case{"ttyS3", 4},      Case{"ttyS99", 100},  Case{"ttyS100", 0},
+          Case{"ttyUSB0", 101}, Case{"ttyUSB99", 200}, Case{"ttyACM0", 201}, Case{"ttyACM3", 204},
+          Case{"rfcomm0", 301}, Case{"ttyAMA0", 401},  Case{"ttyAMA20", 0},  Case{"ttymxc1", 422},
+          Case{"ttyO2", 443},   Case{"ttySAC2", 463},  Case{"ttyTHS0", 481}, Case{"ttyMSM0", 501},
+          Case{"ttyAML0", 521}, Case{"ttyS01", 0},     Case{"ttyS", 0},      Case{"ttyUSB-1", 0},
+          Case{"tty0", 0},      Case{"tty12", 0},      Case{"ptmx", 0},      Case{"console", 0},
+          Case{"ttySX0", 0},    Case{"ttyusb0", 0}}) {
         EXPECT_EQ(ZoDor::comNumberOfTtyName(c.name), c.number) << c.name;
     }
 }

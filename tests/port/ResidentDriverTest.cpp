@@ -1,22 +1,22 @@
-#include "devicelib/port/ResidentDriver.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "devicelib/platform/VirtualClock.h"
 #include "devicelib/platform/WindowMessageBus.h"
+#include "devicelib/port/ResidentDriver.h"
 #include "tests/support/FakeResidentDriver.h"
 #include "tests/support/PrivateSessionBus.h"
 
 namespace {
 
+using kxtest::FakeResidentDriver;
 using ZoDor::ResidentDriver;
 using ZoDor::ResidentDriverKind;
-using kxtest::FakeResidentDriver;
 using Kind = FakeResidentDriver::Kind;
 using Message = FakeResidentDriver::Message;
 
@@ -66,6 +66,8 @@ struct SerialCase {
     bool released;
 };
 
+void PrintTo(const SerialCase& c, std::ostream* os) { *os << c.name; }
+
 class SerialSuspendTest : public ResidentDriverTest,
                           public ::testing::WithParamInterface<SerialCase> {};
 
@@ -102,6 +104,8 @@ struct HidCase {
     bool released;
 };
 
+void PrintTo(const HidCase& c, std::ostream* os) { *os << c.name; }
+
 class HidSuspendTest : public ResidentDriverTest, public ::testing::WithParamInterface<HidCase> {};
 
 TEST_P(HidSuspendTest, ReleasesOnlyWhenDriverUsesNoComPort) {
@@ -130,6 +134,8 @@ struct ResumeCase {
     Kind kind;
     bool immediate;
 };
+
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
 
 class ResumeTest : public ResidentDriverTest, public ::testing::WithParamInterface<ResumeCase> {};
 
@@ -234,11 +240,11 @@ TEST(WindowMessageBusTest, BusNameOfWindowClass) {
         const char* className;
         const char* busName;
     };
-    for (const Case& c : {Case{"Kestrix_Server", "org.kestrix.Window.Kestrix_Server"},
-                          Case{"QUORLIN32", "org.kestrix.Window.QUORLIN32"},
-                          Case{"a.b-c d", "org.kestrix.Window.a_b_c_d"},
-                          Case{"32bit", "org.kestrix.Window._32bit"},
-                          Case{"", "org.kestrix.Window._"}}) {
+    for (const Case& c :
+         {Case{"Kestrix_Server", "org.kestrix.Window.Kestrix_Server"},
+          Case{"QUORLIN32", "org.kestrix.Window.QUORLIN32"},
+          Case{"a.b-c d", "org.kestrix.Window.a_b_c_d"}, Case{"32bit", "org.kestrix.Window._32bit"},
+          Case{"", "org.kestrix.Window._"}}) {
         EXPECT_EQ(WindowMessageBus::windowBusName(c.className), c.busName) << c.className;
     }
 }

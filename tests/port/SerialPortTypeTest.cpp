@@ -1,8 +1,8 @@
-#include "devicelib/port/SerialPortType.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include "devicelib/port/SerialPortType.h"
 
 namespace {
 
@@ -43,9 +43,7 @@ TEST(SerialPortType, DriverNamesAreComparedExactly) {
 
 TEST(SerialPortType, TypeOfComNumberFromTheMap) {
     const std::vector<ZoDor::ComPortMapEntry> map{
-        {1, "/dev/ttyS0", "serial8250"},
-        {5, "/dev/pts/4", ""},
-        {7, "/dev/ttyUSB0", "ftdi_sio"},
+        {1, "/dev/ttyS0", "serial8250"}, {5, "/dev/pts/4", ""}, {7, "/dev/ttyUSB0", "ftdi_sio"},
         {7, "/dev/rfcomm0", "rfcomm"},  // a later entry with a known driver decides
         {7, "/dev/ttyX", "unknown"},    // an unknown one changes nothing
         {9, "/dev/ttyACM0", "cdc_acm"},

@@ -1,11 +1,10 @@
-#include "devicelib/port/WinSerialPort.h"
-
 #include <dirent.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "devicelib/core/error/PortException.h"
 #include "devicelib/platform/VirtualClock.h"
 #include "devicelib/port/ResidentDriver.h"
+#include "devicelib/port/WinSerialPort.h"
 #include "tests/support/FakeResidentDriver.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/PtyPair.h"
@@ -21,10 +21,10 @@
 
 namespace {
 
-using ZoDor::PortType;
-using ZoDor::WinSerialPort;
 using kxtest::FakeResidentDriver;
 using kxtest::PtyPair;
+using ZoDor::PortType;
+using ZoDor::WinSerialPort;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kCom = 3;
@@ -144,6 +144,8 @@ struct SilentReadCase {
     std::uint64_t waitedMs;
 };
 
+void PrintTo(const SilentReadCase& c, std::ostream* os) { *os << c.name; }
+
 class SilentReadTest : public WinSerialPortTest,
                        public ::testing::WithParamInterface<SilentReadCase> {};
 
@@ -167,8 +169,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SilentReadTest,
 TEST_F(WinSerialPortTest, ReadByteOnSilentLineSaysNoByteArrived) {
     auto port = open();
     const std::uint64_t before = clock_.elapsed();
-    EXPECT_EQ(messageOf<ZoDor::CannotReadFromPortException>([&] { port->readByte(); }),
-              LR"(WinSerialPort::readByte -- Error while reading from port "\\.\COM3". No Byte arrived.)");
+    EXPECT_EQ(
+        messageOf<ZoDor::CannotReadFromPortException>([&] { port->readByte(); }),
+        LR"(WinSerialPort::readByte -- Error while reading from port "\\.\COM3". No Byte arrived.)");
     EXPECT_EQ(clock_.elapsed() - before, 2u * 1300u) << "two reads of one byte";
 }
 
@@ -230,8 +233,9 @@ TEST_F(WinSerialPortTest, SetBaudRateChangesTheLine) {
 
 TEST_F(WinSerialPortTest, FailedBaudRateIsStillReported) {
     auto port = open();
-    EXPECT_EQ(messageOf<ZoDor::ErrorOnInitializationException>([&] { port->setBaudRate(12345); }),
-              LR"(WinSerialPort::setBaudRate -- Error while writing COM-Settings for port "\\.\COM3".)");
+    EXPECT_EQ(
+        messageOf<ZoDor::ErrorOnInitializationException>([&] { port->setBaudRate(12345); }),
+        LR"(WinSerialPort::setBaudRate -- Error while writing COM-Settings for port "\\.\COM3".)");
     EXPECT_EQ(port->getBaudRate(), 12345u);
     const termios line = pty_.slaveSettings();
     EXPECT_EQ(::cfgetospeed(&line), B19200) << "the line keeps its rate";
@@ -242,6 +246,8 @@ struct MissingCase {
     int comNumber;
     const char* devicePath;  // nullptr: not in the map at all
 };
+
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
 
 class MissingDeviceTest : public WinSerialPortTest,
                           public ::testing::WithParamInterface<MissingCase> {};
@@ -259,24 +265,25 @@ TEST_P(MissingDeviceTest, FailsWithTheSettingsReadErrorAndNoReleaseRequest) {
     FakeResidentDriver driver(FakeResidentDriver::Kind::DriverServer, 0);
     const std::size_t descriptors = openDescriptors();
 
-    const std::wstring expected = L"WinSerialPort::setPortParameters --  Error while reading "
-                                  L"Settings for Port \"" +
-                                  WinSerialPort::portNameOf(c.comNumber) + L"\" ";
-    EXPECT_EQ(messageOf<ZoDor::ErrorOnInitializationException>(
-                  [&] { WinSerialPort port(c.comNumber); }),
-              expected);
+    const std::wstring expected =
+        L"WinSerialPort::setPortParameters --  Error while reading "
+        L"Settings for Port \"" +
+        WinSerialPort::portNameOf(c.comNumber) + L"\" ";
+    EXPECT_EQ(
+        messageOf<ZoDor::ErrorOnInitializationException>([&] { WinSerialPort port(c.comNumber); }),
+        expected);
     EXPECT_EQ(driver.releases(), 0);
     EXPECT_EQ(driver.queries(), 0);
     EXPECT_EQ(openDescriptors(), descriptors) << "nothing stays open";
     ::unlink(plainFile.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MissingDeviceTest,
-    ::testing::Values(MissingCase{"NotInTheMap", 8, nullptr},
-                      MissingCase{"NodeMissing", 9, "/dev/kestrix-no-such-tty"},
-                      MissingCase{"NotATerminal", 12, "plain"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MissingDeviceTest,
+                         ::testing::Values(MissingCase{"NotInTheMap", 8, nullptr},
+                                           MissingCase{"NodeMissing", 9,
+                                                       "/dev/kestrix-no-such-tty"},
+                                           MissingCase{"NotATerminal", 12, "plain"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct BusyCase {
     const char* name;
@@ -284,6 +291,8 @@ struct BusyCase {
     bool driverPresent;
     std::uint64_t sleptMs;
 };
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
 
 class BusyPortTest : public WinSerialPortTest, public ::testing::WithParamInterface<BusyCase> {};
 
@@ -331,7 +340,8 @@ TEST_F(WinSerialPortTest, DriverReleasesOnFirstRetryAndGetsThePortBackOnClose) {
     const std::uint32_t m = FakeResidentDriver::serverMessage();
 
     auto port = open();
-    EXPECT_EQ(driver.received(), (std::vector<FakeResidentDriver::Message>{{m, 1, 2}, {m, 100, 1}}));
+    EXPECT_EQ(driver.received(),
+              (std::vector<FakeResidentDriver::Message>{{m, 1, 2}, {m, 100, 1}}));
     EXPECT_FALSE(pty_.slaveHeld());
     EXPECT_EQ(clock_.sleptMilliseconds(), 750u + 50u + 500u);
 
@@ -368,13 +378,11 @@ TEST(WinSerialPortRules, ReadTimeoutDependsOnPortType) {
         std::uint32_t length;
         std::uint32_t expectedMs;
     };
-    for (const Case& c : {Case{PortType::StandardSerial, 1, 1100},
-                          Case{PortType::StandardSerial, 10, 2000},
-                          Case{PortType::UsbSerialAdapter, 10, 4000},
-                          Case{PortType::BluetoothSerial, 1, 1300},
-                          Case{PortType::OtherSerial, 4, 2200},
-                          Case{PortType::OtherSerial, 0, 1000},
-                          Case{PortType::OtherSerial, 0xFFFFFFFFu, 0xFFFFFFFFu}}) {
+    for (const Case& c :
+         {Case{PortType::StandardSerial, 1, 1100}, Case{PortType::StandardSerial, 10, 2000},
+          Case{PortType::UsbSerialAdapter, 10, 4000}, Case{PortType::BluetoothSerial, 1, 1300},
+          Case{PortType::OtherSerial, 4, 2200}, Case{PortType::OtherSerial, 0, 1000},
+          Case{PortType::OtherSerial, 0xFFFFFFFFu, 0xFFFFFFFFu}}) {
         EXPECT_EQ(WinSerialPort::readTimeoutMs(c.type, c.length), c.expectedMs)
             << static_cast<int>(c.type) << " " << c.length;
     }
@@ -385,20 +393,14 @@ TEST(WinSerialPortRules, ComErrorTexts) {
         std::uint32_t flags;
         const wchar_t* text;
     };
-    for (const Case& c : {Case{0x0001, L"Receive Queue overflow"},
-                          Case{0x0002, L"Receive Overrun Error"},
-                          Case{0x0004, L"Receive Parity Error"},
-                          Case{0x0008, L"Receive Framing error"},
-                          Case{0x0010, L"Break Detected"},
-                          Case{0x0100, L"TX Queue is full"},
-                          Case{0x0200, L"LPTx Timeout"},
-                          Case{0x0400, L"LPTx I/O Error"},
-                          Case{0x0800, L"LPTx Device not selected"},
-                          Case{0x1000, L"LPTx Out-Of-Paper"},
-                          Case{0x8000, L"Requested mode unsupported"},
-                          Case{0x0004 | 0x0008, L"undefined error"},
-                          Case{0x0020, L"undefined error"},
-                          Case{0x0000, L"undefined error"}}) {
+    for (const Case& c :
+         {Case{0x0001, L"Receive Queue overflow"}, Case{0x0002, L"Receive Overrun Error"},
+          Case{0x0004, L"Receive Parity Error"}, Case{0x0008, L"Receive Framing error"},
+          Case{0x0010, L"Break Detected"}, Case{0x0100, L"TX Queue is full"},
+          Case{0x0200, L"LPTx Timeout"}, Case{0x0400, L"LPTx I/O Error"},
+          Case{0x0800, L"LPTx Device not selected"}, Case{0x1000, L"LPTx Out-Of-Paper"},
+          Case{0x8000, L"Requested mode unsupported"}, Case{0x0004 | 0x0008, L"undefined error"},
+          Case{0x0020, L"undefined error"}, Case{0x0000, L"undefined error"}}) {
         EXPECT_EQ(WinSerialPort::comErrorText(c.flags), c.text) << std::hex << c.flags;
     }
 }
@@ -414,14 +416,10 @@ TEST(WinSerialPortRules, LineErrorFlagsFromCounterChanges) {
         std::uint32_t flags;
     };
     const ZoDor::TtyErrorCounters before{1, 2, 3, 4, 5};
-    for (const Case& c : {Case{{1, 2, 3, 4, 5}, 0x0000},
-                          Case{{2, 2, 3, 4, 5}, 0x0001},
-                          Case{{1, 3, 3, 4, 5}, 0x0002},
-                          Case{{1, 2, 4, 4, 5}, 0x0004},
-                          Case{{1, 2, 3, 9, 5}, 0x0008},
-                          Case{{1, 2, 3, 4, 6}, 0x0010},
-                          Case{{1, 2, 4, 5, 5}, 0x000C},
-                          Case{{0, 2, 3, 4, 5}, 0x0001}}) {
+    for (const Case& c : {Case{{1, 2, 3, 4, 5}, 0x0000}, Case{{2, 2, 3, 4, 5}, 0x0001},
+                          Case{{1, 3, 3, 4, 5}, 0x0002}, Case{{1, 2, 4, 4, 5}, 0x0004},
+                          Case{{1, 2, 3, 9, 5}, 0x0008}, Case{{1, 2, 3, 4, 6}, 0x0010},
+                          Case{{1, 2, 4, 5, 5}, 0x000C}, Case{{0, 2, 3, 4, 5}, 0x0001}}) {
         EXPECT_EQ(ZoDor::lineErrorFlags(before, c.after), c.flags) << std::hex << c.flags;
     }
 }

@@ -78,7 +78,8 @@ PrivateSessionBus::PrivateSessionBus() {
         ::waitpid(daemon_, nullptr, 0);
         throw std::runtime_error("dbus-daemon did not start (is Debian's dbus package installed?)");
     }
-    environment_ = std::make_unique<ScopedEnvironmentVariable>("DBUS_SESSION_BUS_ADDRESS", address_);
+    environment_ =
+        std::make_unique<ScopedEnvironmentVariable>("DBUS_SESSION_BUS_ADDRESS", address_);
 }
 
 PrivateSessionBus::~PrivateSessionBus() {

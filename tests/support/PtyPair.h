@@ -54,9 +54,9 @@ private:
     std::string slavePath_;
 
     mutable std::mutex mutex_;
-    int heldFd_ = -1;      // ThisProcess
-    pid_t heldBy_ = -1;    // OtherProcess
-    int heldPipe_ = -1;    // closing it lets the other process go
+    int heldFd_ = -1;    // ThisProcess
+    pid_t heldBy_ = -1;  // OtherProcess
+    int heldPipe_ = -1;  // closing it lets the other process go
 };
 
 }  // namespace kxtest
