@@ -68,7 +68,7 @@ std::uint32_t baudOfSpeed(speed_t speed) {
 
 }  // namespace
 
-PtyFrontEnd::PtyFrontEnd(SimulatedDisplay& display, PtyOptions options) : display_(display) {
+PtyFrontEnd::PtyFrontEnd(SimulatedDisplay& display, const PtyOptions& options) : display_(display) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) {
         throwErrno("posix_openpt");

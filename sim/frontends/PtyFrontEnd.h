@@ -32,7 +32,7 @@ struct PtyOptions {
 // and removes the registration. The display must outlive this object. Thread-safe.
 class PtyFrontEnd {
 public:
-    PtyFrontEnd(SimulatedDisplay& display, PtyOptions options = {});
+    PtyFrontEnd(SimulatedDisplay& display, const PtyOptions& options = {});
     ~PtyFrontEnd();
     PtyFrontEnd(const PtyFrontEnd&) = delete;
     PtyFrontEnd& operator=(const PtyFrontEnd&) = delete;
