@@ -47,6 +47,7 @@ HidFrontEnd::HidFrontEnd(SimulatedDisplay& display, HidOptions options)
     d.name = options_.name.empty() ? defaultName() : options_.name;
     device_ = std::make_unique<ZoDor::VirtualHidDevice>(d, options_.directory);
     path_ = device_->path();
+    seenReconnections_ = display_.reconnections();
     if (display_.misbehaviour().busyPort) {
         busy_ = true;
         applyBusyLocked();
@@ -82,10 +83,21 @@ std::wstring HidFrontEnd::path() const {
 }
 
 std::wstring HidFrontEnd::waitForNewPath(const std::wstring& old, std::uint32_t ms) {
+    // In short rounds: a virtual clock counts a whole wait as passed after a brief real
+    // slice, and the front-end thread needs real time to plug the device in.
+    constexpr std::uint32_t kRoundMs = 50;
+    ZoDor::Clock& clock = ZoDor::currentClock();
+    const std::uint32_t start = clock.tickCount();
+    const auto plugged = [&] { return !path_.empty() && path_ != old; };
     std::unique_lock lock(mutex_);
-    ZoDor::currentClock().waitFor(changed_, lock, ms,
-                                  [&] { return !path_.empty() && path_ != old; });
-    return path_ != old ? path_ : std::wstring();
+    while (!plugged()) {
+        const std::uint32_t elapsed = clock.tickCount() - start;
+        if (elapsed >= ms) {
+            return {};
+        }
+        clock.waitFor(changed_, lock, std::min(kRoundMs, ms - elapsed), plugged);
+    }
+    return path_;
 }
 
 void HidFrontEnd::setBusy(bool busy) {
@@ -130,9 +142,17 @@ bool HidFrontEnd::pause(std::uint32_t ms) {
 
 void HidFrontEnd::followDisplay() {
     const bool connected = display_.connected();
+    const unsigned reconnections = display_.reconnections();
     std::wstring newPath;
     {
         std::lock_guard lock(mutex_);
+        if (reconnections != seenReconnections_ && plugged_) {
+            // It was away and back before this thread looked: it still re-enumerates.
+            device_->unplug();
+            plugged_ = false;
+            path_.clear();
+        }
+        seenReconnections_ = reconnections;
         if (connected == plugged_) {
             return;
         }

@@ -91,6 +91,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool plugged_ = true;
+    unsigned seenReconnections_ = 0;
     std::wstring path_;
     bool busy_ = false;
     int busyLock_ = -1;

@@ -14,6 +14,7 @@
 #include "devicelib/platform/HidBackend.h"
 #include "devicelib/platform/HidStopEvent.h"
 #include "devicelib/platform/Text.h"
+#include "devicelib/platform/VirtualClock.h"
 #include "sim/SimulatedDisplay.h"
 #include "sim/frontends/HidFrontEnd.h"
 
@@ -155,6 +156,22 @@ TEST_F(HidFrontEndTest, DropsOffAfterAnsweringAndComesBackUnderANewPath) {
     ASSERT_TRUE(host.open());
     host.send({0xFF});
     EXPECT_EQ(host.receive(), inputReport({0xFE, 0x54}, 65));
+}
+
+TEST_F(HidFrontEndTest, ComesBackAfterItsTimeOnTheVirtualClockEvenIfAwayOnlyBriefly) {
+    ZoDor::VirtualClock clock;
+    ZoDor::ScopedClockOverride override(clock);
+    DisplayConfig cfg;
+    cfg.misbehaviour.comeBackAfterMs = 3000;
+    SimulatedDisplay display(cfg);
+    HidFrontEnd hid(display, options());
+    const std::wstring first = hid.path();
+    display.dropOff();
+    clock.advance(3000);  // back before the front end may have looked
+    const std::wstring second = hid.waitForNewPath(first, 10000);
+    EXPECT_FALSE(second.empty());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(hid.path(), second);
 }
 
 TEST_F(HidFrontEndTest, BusyDeviceCannotBeOpenedUntilReleased) {
