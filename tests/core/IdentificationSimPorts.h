@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +27,44 @@
 
 namespace kxtest {
 
-// Opens SimulatedPorts on the displays attached to COM numbers and HID paths. COM numbers
-// nobody attached do not exist. Callable from the parallel search's probe threads.
+// The virtual clock for tests with several threads. Its time steps wait until no write is
+// being handed to a display: the bytes of one write reach the display at one instant, as on
+// a line, even while another thread (a polling search, a silent port's time-out) moves the
+// shared virtual time on by hundreds of milliseconds at once.
+class SteppedVirtualClock final : public ZoDor::Clock {
+public:
+    void sleep(std::uint32_t ms) override {
+        std::unique_lock<std::shared_mutex> step(gate_);
+        clock_.sleep(ms);
+    }
+    std::uint32_t tickCount() override { return clock_.tickCount(); }
+    ZoDor::SystemTime localTime() override { return clock_.localTime(); }
+    ZoDor::SystemTime systemTime() override { return clock_.systemTime(); }
+    bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint32_t ms,
+                 const std::function<bool()>& pred) override {
+        return clock_.waitFor(cv, lock, ms, pred);
+    }
+    int poll(struct pollfd* fds, nfds_t count, std::uint32_t ms) override {
+        return clock_.poll(fds, count, ms);
+    }
+
+    // Held shared while a write is delivered.
+    std::shared_mutex& gate() { return gate_; }
+    ZoDor::VirtualClock& virtualClock() { return clock_; }
+
+private:
+    ZoDor::VirtualClock clock_;
+    std::shared_mutex gate_;
+};
+
+// Opens SimulatedPorts on the displays attached to COM numbers and HID paths. A COM port is
+// held exclusively while open, as the real ports are: a second opening fails as busy. COM
+// numbers nobody attached do not exist. Callable from the parallel search's probe threads.
+// The displays must not pace their bytes (a paced write sleeps on the clock).
 class SimulatedPortFactory final : public ZoDor::PortFactory {
 public:
+    explicit SimulatedPortFactory(SteppedVirtualClock& clock) : clock_(clock) {}
+
     void attachCom(int number, kxsim::SimulatedDisplay& display,
                    kxsim::PortSemantics semantics = kxsim::PortSemantics::Com) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -76,12 +113,24 @@ public:
                 ZoDor::raise<ZoDor::ErrorOnInitializationException>(
                     {L"SimulatedPortFactory -- ", L"no such COM port"});
             }
+            if (openCom_.contains(number)) {
+                ZoDor::raise<ZoDor::UnableToOpenPortException>(
+                    {L"SimulatedPortFactory -- ", L"port already open"});
+            }
+            openCom_.insert(number);
             attachment = it->second;
         }
         kxsim::SimulatedPortOptions options;
         options.name = L"COM" + std::to_wstring(number);
-        return std::make_unique<kxsim::SimulatedPort>(*attachment.display, attachment.semantics,
-                                                      options);
+        try {
+            return std::make_unique<Port>(
+                std::make_unique<kxsim::SimulatedPort>(*attachment.display, attachment.semantics,
+                                                       options),
+                *this, number);
+        } catch (...) {
+            close(number);
+            throw;
+        }
     }
 
     std::unique_ptr<ZoDor::SerialPort> openHidPort(std::wstring_view path) override {
@@ -95,7 +144,9 @@ public:
             }
             attachment = it->second;
         }
-        return std::make_unique<kxsim::SimulatedPort>(*attachment.display, attachment.semantics);
+        return std::make_unique<Port>(
+            std::make_unique<kxsim::SimulatedPort>(*attachment.display, attachment.semantics),
+            *this, 0);
     }
 
 private:
@@ -104,11 +155,53 @@ private:
         kxsim::PortSemantics semantics = kxsim::PortSemantics::Com;
     };
 
+    // The simulated port as the device sees it: writes are delivered between clock steps,
+    // and closing gives the COM number free.
+    class Port final : public ZoDor::SerialPort {
+    public:
+        Port(std::unique_ptr<kxsim::SimulatedPort> port, SimulatedPortFactory& factory, int com)
+            : port_(std::move(port)), factory_(factory), com_(com) {}
+        ~Port() override {
+            if (com_ != 0) {
+                factory_.close(com_);
+            }
+        }
+        Port(const Port&) = delete;
+        Port& operator=(const Port&) = delete;
+
+        void writeBuffer(const std::uint8_t* data, std::uint32_t length) override {
+            std::shared_lock<std::shared_mutex> delivery(factory_.clock_.gate());
+            port_->writeBuffer(data, length);
+        }
+        void writeByte(std::uint8_t value) override { writeBuffer(&value, 1); }
+        std::uint32_t readBuffer(std::uint8_t* data, std::uint32_t length) override {
+            return port_->readBuffer(data, length);
+        }
+        std::uint8_t readByte() override { return port_->readByte(); }
+        void clearBuffers() override { port_->clearBuffers(); }
+        void setBaudRate(std::uint32_t rate) override { port_->setBaudRate(rate); }
+        std::uint32_t getBaudRate() override { return port_->getBaudRate(); }
+        bool canSwitchBaudRate() override { return port_->canSwitchBaudRate(); }
+        ZoDor::PortType getPortType() override { return port_->getPortType(); }
+
+    private:
+        std::unique_ptr<kxsim::SimulatedPort> port_;
+        SimulatedPortFactory& factory_;
+        int com_;
+    };
+
+    void close(int number) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        openCom_.erase(number);
+    }
+
+    SteppedVirtualClock& clock_;
     mutable std::mutex mutex_;
     std::map<int, Attachment> com_;
     std::map<std::wstring, Attachment> hid_;
     std::map<int, unsigned> held_;
     std::map<int, unsigned> comOpenings_;
+    std::set<int> openCom_;
     unsigned hidOpenings_ = 0;
 };
 
@@ -143,9 +236,9 @@ std::wstring messageOf(Call call) {
 // The virtual clock and the simulated-port factory for the whole test.
 class SimulatedDisplaysTest : public ::testing::Test {
 protected:
-    ZoDor::VirtualClock clock_;
+    SteppedVirtualClock clock_;
     ZoDor::ScopedClockOverride clockOverride_{clock_};
-    SimulatedPortFactory ports_;
+    SimulatedPortFactory ports_{clock_};
     ZoDor::ScopedPortFactoryOverride portsOverride_{ports_};
 };
 
