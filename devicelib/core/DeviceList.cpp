@@ -90,9 +90,8 @@ void DeviceList::addDevice(KestrixDevice* device) {
         return;
     }
     const int comPort = device->getComPort();
-    const auto it = std::find_if(devices_.begin(), devices_.end(), [comPort](KestrixDevice* d) {
-        return d->getComPort() > comPort;
-    });
+    const auto it = std::find_if(devices_.begin(), devices_.end(),
+                                 [comPort](KestrixDevice* d) { return d->getComPort() > comPort; });
     try {
         devices_.insert(it, device);
     } catch (...) {

@@ -4,8 +4,8 @@
 
 #include "devicelib/core/SerialNumberText.h"
 #include "devicelib/core/error/Exceptions.h"
-#include "devicelib/port/SerialPort.h"
 #include "devicelib/platform/CodePage.h"
+#include "devicelib/port/SerialPort.h"
 
 namespace ZoDor {
 

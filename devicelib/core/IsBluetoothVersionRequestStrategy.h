@@ -28,7 +28,8 @@ public:
 protected:
     IsBluetoothVersionRequestStrategy() = default;
     IsBluetoothVersionRequestStrategy(const IsBluetoothVersionRequestStrategy&) = default;
-    IsBluetoothVersionRequestStrategy& operator=(const IsBluetoothVersionRequestStrategy&) = default;
+    IsBluetoothVersionRequestStrategy& operator=(const IsBluetoothVersionRequestStrategy&) =
+        default;
 };
 
 }  // namespace ZoDor

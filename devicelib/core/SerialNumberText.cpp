@@ -7,7 +7,9 @@ namespace ZoDor {
 namespace {
 
 // Serial numbers are ASCII; only the Latin letters fold.
-wchar_t foldCase(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+wchar_t foldCase(wchar_t c) {
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
 
 bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) {

@@ -25,8 +25,8 @@ constexpr std::size_t kRecordOffset = 4;
 
 }  // namespace
 
-void ServiceInfoAwareDeviceMaintenanceStrategy::receiveServiceInformation(
-    SerialPort& port, const ServiceInfo& info) {
+void ServiceInfoAwareDeviceMaintenanceStrategy::receiveServiceInformation(SerialPort& port,
+                                                                          const ServiceInfo& info) {
     const ServiceInfo::Stream record = info.writeObject();
     port.clearBuffers();
     // Header bytes one by one, the record as one block: over USB-HID every write is a
@@ -51,8 +51,8 @@ void ServiceInfoAwareDeviceMaintenanceStrategy::sendServiceInformation(SerialPor
     ExtendedPacket::send(port, deviceType_, kReadRecord);
 
     std::array<std::uint8_t, kFirstRead + kRestRead> answer{};
-    const std::size_t first = std::min<std::size_t>(port.readBuffer(answer.data(), kFirstRead),
-                                                    kFirstRead);
+    const std::size_t first =
+        std::min<std::size_t>(port.readBuffer(answer.data(), kFirstRead), kFirstRead);
     if (first == 0) {
         throw CannotReadFromPortException();
     }

@@ -31,8 +31,8 @@ constexpr std::uint8_t kDiRevAzLater[] = {97, 100};
 constexpr std::uint8_t kPlanova[] = {129, 130, 131, 132, 134, 135, 138, 139, 140};
 constexpr std::uint8_t kQdx[] = {51, 129, 130, 131, 132, 134, 135, 138, 139, 140};
 constexpr std::uint8_t kVellix[] = {144};
-constexpr std::uint8_t kServiceInfoAware[] = {51,  54,  56,  58,  68,  84,  85,  97,  100, 129,
-                                              130, 131, 132, 134, 135, 138, 139, 140};
+constexpr std::uint8_t kServiceInfoAware[] = {51,  54,  56,  58,  68,  84,  85,  97,  100,
+                                              129, 130, 131, 132, 134, 135, 138, 139, 140};
 constexpr std::uint8_t kInfoModeSerial[] = {5, 50, 54, 56, 58, 68, 114, 116, 120};
 constexpr std::uint8_t kEpromUpload[] = {4, 5, 50, 53, 54, 56, 58, 114, 116, 120};
 constexpr std::uint8_t kDiRevAzUpload[] = {51,  84,  85,  97,  100, 129, 130,
@@ -162,8 +162,8 @@ const InterfaceRow& row(StrategyInterface which) {
 }
 
 bool matches(const Rule& rule, std::uint8_t code, std::uint16_t version) {
-    const bool codeMatches =
-        rule.codes.empty() || std::find(rule.codes.begin(), rule.codes.end(), code) != rule.codes.end();
+    const bool codeMatches = rule.codes.empty() || std::find(rule.codes.begin(), rule.codes.end(),
+                                                             code) != rule.codes.end();
     return codeMatches && version >= rule.minVersion && version <= rule.maxVersion;
 }
 
@@ -206,8 +206,8 @@ std::unique_ptr<Interface> makeQueriedForType(const StrategyChoice&,
     return makeQueried<Interface>(std::make_unique<Strategy>(context.deviceType), context);
 }
 
-std::unique_ptr<ServiceInfoMaintenanceStrategy> makeServiceInfoAware(const StrategyChoice&,
-                                                                     const StrategyContext& context) {
+std::unique_ptr<ServiceInfoMaintenanceStrategy> makeServiceInfoAware(
+    const StrategyChoice&, const StrategyContext& context) {
     return std::make_unique<ServiceInfoAwareDeviceMaintenanceStrategy>(context.deviceType);
 }
 
@@ -219,7 +219,8 @@ constexpr Factory<SI> kServiceInfoFactories[] = {
 
 using SN = SerialNumberRequestStrategy;
 constexpr Factory<SN> kSerialNumberFactories[] = {
-    {L"VellixSerialNumberRequestStrategy", &makeQueriedPlain<SN, VellixSerialNumberRequestStrategy>},
+    {L"VellixSerialNumberRequestStrategy",
+     &makeQueriedPlain<SN, VellixSerialNumberRequestStrategy>},
     {L"InfoModeSerialNumberRequestStrategy",
      &makeQueriedPlain<SN, InfoModeSerialNumberRequestStrategy>},
     {L"DiRevAzSerialNumberRequestStrategy",
@@ -310,8 +311,7 @@ StrategyFamilies StrategySelection::selectAll(std::uint8_t deviceType,
                                               std::uint16_t protocolVersion) {
     StrategyFamilies families{};
     for (std::size_t i = 0; i < kStrategyInterfaceCount; ++i) {
-        families[i] =
-            select(static_cast<StrategyInterface>(i), deviceType, protocolVersion).family;
+        families[i] = select(static_cast<StrategyInterface>(i), deviceType, protocolVersion).family;
     }
     return families;
 }

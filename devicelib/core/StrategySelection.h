@@ -80,8 +80,8 @@ public:
         const StrategyChoice& choice, const StrategyContext& context);
     static std::unique_ptr<FirmwareUploadStrategy> createFirmwareUpload(
         const StrategyChoice& choice, const StrategyContext& context);
-    static std::unique_ptr<FileTransferStrategy> createFileTransfer(
-        const StrategyChoice& choice, const StrategyContext& context);
+    static std::unique_ptr<FileTransferStrategy> createFileTransfer(const StrategyChoice& choice,
+                                                                    const StrategyContext& context);
     static std::unique_ptr<DeviceMaintenanceStrategy> createMaintenance(
         const StrategyChoice& choice, const StrategyContext& context);
     static std::unique_ptr<MonitorModeStrategy> createMonitorMode(const StrategyChoice& choice,

@@ -20,7 +20,8 @@ void VellixSerialNumberRequestStrategy::requestFromDevice(SerialPort& port) {
     try {
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             port.clearBuffers();
-            port.writeBuffer(kSerialRequest.data(), static_cast<std::uint32_t>(kSerialRequest.size()));
+            port.writeBuffer(kSerialRequest.data(),
+                             static_cast<std::uint32_t>(kSerialRequest.size()));
             std::array<std::uint8_t, kSerialChars> answer{};
             if (port.readBuffer(answer.data(), kSerialChars) == kSerialChars) {
                 std::wstring serial;

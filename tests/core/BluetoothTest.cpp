@@ -93,9 +93,9 @@ TEST_F(Bluetooth, VariantBitsAndMalformedAnswers) {
         if (c.bluetooth) {
             EXPECT_EQ(strategy.isBluetoothVersion(), *c.bluetooth);
         } else {
-            EXPECT_EQ(messageOf<WrongProtocolVersionException>(
-                          [&] { strategy.isBluetoothVersion(); }),
-                      kGetterFailure);
+            EXPECT_EQ(
+                messageOf<WrongProtocolVersionException>([&] { strategy.isBluetoothVersion(); }),
+                kGetterFailure);
         }
     }
 }

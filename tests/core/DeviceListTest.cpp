@@ -124,15 +124,12 @@ TEST_F(DeviceListSearch, PortKindsSelectWhatIsProbed) {
         std::vector<std::wstring> found;
     };
     const Case cases[] = {
-        {{0}, {L"COM2"}},
-        {{1}, {hid}},
-        {{0, 1, 5}, {hid, L"COM2"}},
-        {{2, -1}, {}},
-        {{}, {}},
+        {{0}, {L"COM2"}}, {{1}, {hid}}, {{0, 1, 5}, {hid, L"COM2"}}, {{2, -1}, {}}, {{}, {}},
     };
     for (Search search : kAllSearches) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << name(search) << " " << testing::PrintToString(c.kinds));
+            SCOPED_TRACE(testing::Message()
+                         << name(search) << " " << testing::PrintToString(c.kinds));
             run(list_, search, {0, 1}, {2}, {kWanted});  // an earlier result to clear
             const unsigned comBefore = ports_.comOpenings(2);
             const unsigned hidBefore = ports_.hidOpenings();

@@ -88,9 +88,9 @@ TEST_F(FirmwareVersion, AnswerOutsideItsLimitsIsNoAnswer) {
         DiRevAzFirmwareVersionRequestStrategy strategy(84);
         strategy.requestFromDevice(*port_);
         if (c.text.empty()) {
-            EXPECT_EQ(messageOf<WrongProtocolVersionException>(
-                          [&] { strategy.getFirmwareVersion(); }),
-                      kGetterFailure);
+            EXPECT_EQ(
+                messageOf<WrongProtocolVersionException>([&] { strategy.getFirmwareVersion(); }),
+                kGetterFailure);
         } else {
             EXPECT_EQ(strategy.getFirmwareVersion(), c.text);
         }

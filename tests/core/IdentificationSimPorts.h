@@ -123,10 +123,9 @@ public:
         kxsim::SimulatedPortOptions options;
         options.name = L"COM" + std::to_wstring(number);
         try {
-            return std::make_unique<Port>(
-                std::make_unique<kxsim::SimulatedPort>(*attachment.display, attachment.semantics,
-                                                       options),
-                *this, number);
+            return std::make_unique<Port>(std::make_unique<kxsim::SimulatedPort>(
+                                              *attachment.display, attachment.semantics, options),
+                                          *this, number);
         } catch (...) {
             close(number);
             throw;
@@ -206,7 +205,8 @@ private:
 };
 
 // The display answers `bytes` to `request` instead of the right answer.
-inline kxsim::Misbehaviour answerInstead(std::string_view request, std::vector<std::uint8_t> bytes) {
+inline kxsim::Misbehaviour answerInstead(std::string_view request,
+                                         std::vector<std::uint8_t> bytes) {
     kxsim::Misbehaviour m;
     m.replacement = std::move(bytes);
     m.onlyFor = {std::string(request)};

@@ -25,8 +25,6 @@ using kxtest::silentFor;
 
 constexpr int kCom = 3;
 
-
-
 std::wstring family(const KestrixDevice& device, StrategyInterface which) {
     return std::wstring(device.getSelectedFamilies()[static_cast<std::size_t>(which)]);
 }
@@ -63,8 +61,8 @@ TEST_F(Identification, FoundDisplayReportsWhatItIs) {
         {144, PortSemantics::Com, false, L"", 8, L"V1440001", L""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "code " << int{c.code} << " semantics "
-                                        << static_cast<int>(c.semantics));
+        SCOPED_TRACE(testing::Message()
+                     << "code " << int{c.code} << " semantics " << static_cast<int>(c.semantics));
         kxsim::DisplayConfig config = kxsim::DisplayConfig::forModel(c.code);
         config.bluetooth = c.bluetooth;
         kxsim::SimulatedDisplay display(config);
@@ -145,7 +143,8 @@ TEST_F(Identification, UnknownModelGetsOnlyNullStrategies) {
         device->getSerialNumber();
         FAIL() << "a serial number without a strategy";
     } catch (const WrongProtocolVersionException& e) {
-        EXPECT_EQ(e.getMessage().rfind(L"NoSerialNumberRequestStrategy::getSerialNumber -- ", 0), 0u);
+        EXPECT_EQ(e.getMessage().rfind(L"NoSerialNumberRequestStrategy::getSerialNumber -- ", 0),
+                  0u);
     }
 }
 
@@ -180,8 +179,8 @@ TEST_F(Identification, ProtocolVersionAnswerChoosesTheStrategies) {
          L"BrailleSystemVersion2000MaintenanceStrategy", noServiceInfo},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "code " << int{c.code} << " answered "
-                                        << c.answer.has_value());
+        SCOPED_TRACE(testing::Message()
+                     << "code " << int{c.code} << " answered " << c.answer.has_value());
         kxsim::DisplayConfig config = kxsim::DisplayConfig::forModel(c.code);
         if (c.answer) {
             config.protocolVersion = 0x0103;
@@ -322,8 +321,9 @@ TEST_F(PropertiesUpdate, NoVersionAnswerIsALostConnection) {
         device_->updateDeviceProperties();
         FAIL() << "no exception";
     } catch (const LostConnectionException& e) {
-        EXPECT_EQ(e.getMessage(), L"KestrixDevice::updateDeviceProperties -- "
-                                  L"\n\nCannot get updated protocol version.\n\n");
+        EXPECT_EQ(e.getMessage(),
+                  L"KestrixDevice::updateDeviceProperties -- "
+                  L"\n\nCannot get updated protocol version.\n\n");
     }
     expectUnchanged();
 }

@@ -27,8 +27,6 @@ using kxtest::silentFor;
 
 const std::wstring kNotSupported = L"Service isn't supported for currently selected device.";
 
-
-
 enum class Packet { Qdx, DiRevAz };
 
 std::unique_ptr<PacketSerialNumberRequestStrategy> make(Packet kind, std::uint8_t type) {
@@ -231,10 +229,10 @@ TEST_F(SerialNumber, ChecksOnTheNumber) {
         {Packet::DiRevAz, 97, "1097A0-10000", true, false, 10},
         {Packet::DiRevAz, 100, "1100A0-14000", true, true, 14},
         {Packet::DiRevAz, 100, "1100A0-1400", true, false, 14},  // too short for the default
-        {Packet::Qdx, 129, "12345678", true, false, -1},          // no dash
-        {Packet::Qdx, 129, "1234A0-1", true, false, -1},          // one character after it
-        {Packet::Qdx, 129, "1234A0-1x", true, false, -1},         // not two digits
-        {Packet::Qdx, 129, "12-x-34", true, false, -1},           // only the first dash counts
+        {Packet::Qdx, 129, "12345678", true, false, -1},         // no dash
+        {Packet::Qdx, 129, "1234A0-1", true, false, -1},         // one character after it
+        {Packet::Qdx, 129, "1234A0-1x", true, false, -1},        // not two digits
+        {Packet::Qdx, 129, "12-x-34", true, false, -1},          // only the first dash counts
         {Packet::Qdx, 129, "-07", true, false, 7},
     };
     for (const Case& c : cases) {
@@ -269,12 +267,30 @@ TEST_F(SerialNumber, InfoModeExchange) {
     kxsim::Misbehaviour silent;
     silent.silent = true;
     const Case cases[] = {
-        {"twelve characters", "1005A1-24001", {}, PortSemantics::Com, L"1005A1-24001", queryAndLeave},
-        {"cut to twelve", "ABCDEFGHIJKLMNOP", {}, PortSemantics::Hid, L"ABCDEFGHIJKL", queryAndLeave},
-        {"ends at a zero byte", std::string("ABC\0DEF", 7), {}, PortSemantics::Com, L"ABC",
+        {"twelve characters",
+         "1005A1-24001",
+         {},
+         PortSemantics::Com,
+         L"1005A1-24001",
          queryAndLeave},
-        {"not ready", "1005A1-24001", answerInstead(kxsim::request::kInfoMode, {0x4E}),
-         PortSemantics::Com, L"", {0xAE, 0xFF}},
+        {"cut to twelve",
+         "ABCDEFGHIJKLMNOP",
+         {},
+         PortSemantics::Hid,
+         L"ABCDEFGHIJKL",
+         queryAndLeave},
+        {"ends at a zero byte",
+         std::string("ABC\0DEF", 7),
+         {},
+         PortSemantics::Com,
+         L"ABC",
+         queryAndLeave},
+        {"not ready",
+         "1005A1-24001",
+         answerInstead(kxsim::request::kInfoMode, {0x4E}),
+         PortSemantics::Com,
+         L"",
+         {0xAE, 0xFF}},
         {"wrong reply", "1005A1-24001",
          answerInstead(kxsim::request::kInfoQuery, {'I', 'N', 'F', 'O', 'X'}), PortSemantics::Hid,
          L"", queryAndLeave},

@@ -20,8 +20,8 @@ using kxsim::PortSemantics;
 using kxtest::answerInstead;
 using kxtest::messageOf;
 
-const std::array<std::uint8_t, 20> kRecord = {0x2A, 0x34, 0x12, 3,    95, 0x55, 12, 5, 1, 100,
-                                              7,    26,   0x66, 11,   99, 0x05, 0,  0, 0, 0};
+const std::array<std::uint8_t, 20> kRecord = {0x2A, 0x34, 0x12, 3,  95, 0x55, 12, 5, 1, 100,
+                                              7,    26,   0x66, 11, 99, 0x05, 0,  0, 0, 0};
 
 ServiceInfo record() {
     ServiceInfo info;

@@ -13,8 +13,8 @@ namespace {
 using Stream = ServiceInfo::Stream;
 
 // A complete record as a display keeps it: every date present, state 2.
-const Stream kFullStream = {0x2A, 0x34, 0x12, 3,  95, 0x55, 12, 5,  1,    100,
-                            7,    26,   0x66, 11, 99, 0x05, 0,  0,  0,    0};
+const Stream kFullStream = {0x2A, 0x34, 0x12, 3,  95, 0x55, 12, 5, 1, 100,
+                            7,    26,   0x66, 11, 99, 0x05, 0,  0, 0, 0};
 
 TEST(ServiceInfo, ReadsEveryFieldOfTheStream) {
     ServiceInfo info;
@@ -64,8 +64,8 @@ TEST(ServiceInfo, StateBitsOfByte15) {
         int state;
     };
     const Case cases[] = {
-        {0x00, false, 0}, {0x01, true, 0}, {0x02, false, 1}, {0x04, false, 2},
-        {0x06, false, 1},  // both state bits: the first one wins
+        {0x00, false, 0}, {0x01, true, 0},  {0x02, false, 1},
+        {0x04, false, 2}, {0x06, false, 1},  // both state bits: the first one wins
         {0x07, true, 1},
     };
     for (const Case& c : cases) {
@@ -84,8 +84,8 @@ TEST(ServiceInfo, WritesStateAsItsOwnBit) {
     info.flag = true;
     for (int state : {0, 1, 2}) {
         info.state = static_cast<std::uint8_t>(state);
-        const std::uint8_t expected = static_cast<std::uint8_t>(1 | (state == 1 ? 2 : 0) |
-                                                                (state == 2 ? 4 : 0));
+        const std::uint8_t expected =
+            static_cast<std::uint8_t>(1 | (state == 1 ? 2 : 0) | (state == 2 ? 4 : 0));
         EXPECT_EQ(info.writeObject()[15], expected) << "state " << state;
     }
 }
@@ -107,8 +107,8 @@ TEST(ServiceInfo, RejectsShortOrCorruptedStreamsAndKeepsTheRecord) {
         std::size_t index;
         std::uint8_t value;
     };
-    for (const Corruption& c : {Corruption{0, 0}, Corruption{16, 1}, Corruption{17, 0x80},
-                                Corruption{19, 0xFF}}) {
+    for (const Corruption& c :
+         {Corruption{0, 0}, Corruption{16, 1}, Corruption{17, 0x80}, Corruption{19, 0xFF}}) {
         SCOPED_TRACE(c.index);
         Stream stream = kFullStream;
         stream[c.index] = c.value;
@@ -116,7 +116,8 @@ TEST(ServiceInfo, RejectsShortOrCorruptedStreamsAndKeepsTheRecord) {
             info.readObject(stream.data(), stream.size());
             FAIL() << "a corrupted stream was read";
         } catch (const ServiceInfoCorrupted& e) {
-            EXPECT_EQ(e.getMessage(), L"ServiceInfo::readObject() -- Serviceinformation is corrupted");
+            EXPECT_EQ(e.getMessage(),
+                      L"ServiceInfo::readObject() -- Serviceinformation is corrupted");
         }
     }
     EXPECT_EQ(info, before);

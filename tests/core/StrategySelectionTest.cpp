@@ -2,8 +2,25 @@
 
 #include <string>
 
+#include "devicelib/core/DeviceMaintenanceStrategy.h"
+#include "devicelib/core/DiRevAzFirmwareVersionRequestStrategy.h"
+#include "devicelib/core/DiRevAzIsBluetoothVersionRequestStrategy.h"
+#include "devicelib/core/DiRevAzSerialNumberRequestStrategy.h"
+#include "devicelib/core/FileTransferStrategy.h"
+#include "devicelib/core/FirmwareUploadStrategy.h"
+#include "devicelib/core/InfoModeSerialNumberRequestStrategy.h"
+#include "devicelib/core/MonitorModeStrategy.h"
+#include "devicelib/core/NoFirmwareVersionRequestStrategy.h"
+#include "devicelib/core/NoIsBluetoothVersionRequestStrategy.h"
+#include "devicelib/core/NoSerialNumberRequestStrategy.h"
+#include "devicelib/core/NoServiceInfoMaintenanceStrategy.h"
+#include "devicelib/core/QdxSerialNumberRequestStrategy.h"
+#include "devicelib/core/ServiceInfoAwareDeviceMaintenanceStrategy.h"
 #include "devicelib/core/StrategySelection.h"
+#include "devicelib/core/VellixSerialNumberRequestStrategy.h"
 #include "devicelib/platform/Text.h"
+#include "sim/model/DisplayConfig.h"
+#include "tests/core/IdentificationSimPorts.h"
 
 namespace ZoDor {
 namespace {
@@ -47,8 +64,8 @@ const std::wstring kNoBT = L"NoIsBluetoothVersionRequestStrategy";
 struct Case {
     int code;
     std::uint16_t version;
-    std::wstring serviceInfo, serialNumber, firmwareUpload, fileTransfer, maintenance,
-        monitorMode, firmwareVersion, bluetooth;
+    std::wstring serviceInfo, serialNumber, firmwareUpload, fileTransfer, maintenance, monitorMode,
+        firmwareVersion, bluetooth;
     bool noProtocolVersion;  // the maintenance flag
 };
 
@@ -98,16 +115,16 @@ const Case kCases[] = {
 
 TEST(StrategySelection, CodeAndVersionChooseTheFamilies) {
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << "code " << c.code << " version 0x" << std::hex
-                                        << c.version);
+        SCOPED_TRACE(testing::Message()
+                     << "code " << c.code << " version 0x" << std::hex << c.version);
         const auto code = static_cast<std::uint8_t>(c.code);
         const StrategyFamilies families = StrategySelection::selectAll(code, c.version);
-        const std::wstring expected[] = {c.serviceInfo, c.serialNumber, c.firmwareUpload,
-                                         c.fileTransfer, c.maintenance, c.monitorMode,
+        const std::wstring expected[] = {c.serviceInfo,     c.serialNumber, c.firmwareUpload,
+                                         c.fileTransfer,    c.maintenance,  c.monitorMode,
                                          c.firmwareVersion, c.bluetooth};
         for (std::size_t i = 0; i < kStrategyInterfaceCount; ++i) {
-            SCOPED_TRACE(toUtf8(
-                StrategySelection::interfaceName(static_cast<StrategyInterface>(i))));
+            SCOPED_TRACE(
+                toUtf8(StrategySelection::interfaceName(static_cast<StrategyInterface>(i))));
             EXPECT_EQ(std::wstring(families[i]), expected[i]);
         }
         EXPECT_EQ(StrategySelection::select(StrategyInterface::Maintenance, code, c.version)
@@ -134,6 +151,124 @@ TEST(StrategySelection, NullFamilyIsTheFallbackOfEveryInterface) {
     for (std::size_t i = 0; i < kStrategyInterfaceCount; ++i) {
         EXPECT_EQ(unknown[i], StrategySelection::nullFamily(static_cast<StrategyInterface>(i)));
     }
+}
+
+class StrategyFactories : public kxtest::SimulatedDisplaysTest {
+protected:
+    // A port on a display of model `code`; what the creators send shows in its transcript.
+    kxsim::SimulatedPort& portTo(std::uint8_t code) {
+        port_.reset();
+        display_ = std::make_unique<kxsim::SimulatedDisplay>(kxsim::DisplayConfig::forModel(code));
+        port_ = std::make_unique<kxsim::SimulatedPort>(*display_, kxsim::PortSemantics::Hid);
+        return *port_;
+    }
+
+    std::unique_ptr<kxsim::SimulatedDisplay> display_;
+    std::unique_ptr<kxsim::SimulatedPort> port_;
+};
+
+template <class Expected, class Base>
+bool is(const std::unique_ptr<Base>& strategy) {
+    return dynamic_cast<const Expected*>(strategy.get()) != nullptr;
+}
+
+TEST_F(StrategyFactories, QueryingStrategiesAskTheirDeviceAtOnce) {
+    struct Model {
+        std::uint8_t code;
+        std::wstring serial;
+    };
+    for (const Model& c : {Model{144, L"V1440001"}, Model{5, L"1005A1-24001"},
+                           Model{84, L"1084A1-24001"}, Model{129, L"1129A1-24001"}}) {
+        SCOPED_TRACE(int{c.code});
+        kxsim::SimulatedPort& port = portTo(c.code);
+        const auto choice = StrategySelection::select(StrategyInterface::SerialNumber, c.code, 1);
+        const auto strategy =
+            StrategySelection::createSerialNumber(choice, {c.code, 1, nullptr, &port});
+        EXPECT_EQ(strategy->getSerialNumber(), c.serial);
+        switch (c.code) {
+            case 144:
+                EXPECT_TRUE(is<VellixSerialNumberRequestStrategy>(strategy));
+                break;
+            case 5:
+                EXPECT_TRUE(is<InfoModeSerialNumberRequestStrategy>(strategy));
+                break;
+            case 84:
+                EXPECT_TRUE(is<DiRevAzSerialNumberRequestStrategy>(strategy));
+                break;
+            default:
+                EXPECT_TRUE(is<QdxSerialNumberRequestStrategy>(strategy));
+        }
+    }
+
+    kxsim::SimulatedPort& port = portTo(130);
+    const StrategyContext context{130, 0x0103, nullptr, &port};
+    const auto version = StrategySelection::createFirmwareVersion(
+        StrategySelection::select(StrategyInterface::FirmwareVersion, 130, 0x0103), context);
+    EXPECT_TRUE(is<DiRevAzFirmwareVersionRequestStrategy>(version));
+    EXPECT_EQ(version->getFirmwareVersion(), L"3.12_normal_mode");
+    const auto bluetooth = StrategySelection::createBluetoothVersion(
+        StrategySelection::select(StrategyInterface::BluetoothVersion, 130, 0x0103), context);
+    EXPECT_TRUE(is<DiRevAzIsBluetoothVersionRequestStrategy>(bluetooth));
+    EXPECT_FALSE(bluetooth->isBluetoothVersion());
+    const auto serviceInfo = StrategySelection::createServiceInfo(
+        StrategySelection::select(StrategyInterface::ServiceInfo, 130, 0x0103), context);
+    ASSERT_TRUE(is<ServiceInfoAwareDeviceMaintenanceStrategy>(serviceInfo));
+    EXPECT_EQ(dynamic_cast<const ServiceInfoAwareDeviceMaintenanceStrategy&>(*serviceInfo)
+                  .getDeviceType(),
+              130);
+}
+
+TEST_F(StrategyFactories, WithoutAPortNothingIsAsked) {
+    kxsim::SimulatedPort& port = portTo(84);
+    const auto strategy = StrategySelection::createSerialNumber(
+        {L"DiRevAzSerialNumberRequestStrategy"}, {84, 0x0103, nullptr, nullptr});
+    EXPECT_TRUE(is<DiRevAzSerialNumberRequestStrategy>(strategy));
+    EXPECT_THROW(strategy->getSerialNumber(), WrongProtocolVersionException);
+    EXPECT_TRUE(port.written().empty());
+}
+
+TEST_F(StrategyFactories, EverySelectedFamilyYieldsAStrategy) {
+    for (int code = 0; code <= 255; ++code) {
+        for (std::uint16_t version : {0, 1, 2, 3, 0x0100, 0x0102, 0x0103}) {
+            const auto type = static_cast<std::uint8_t>(code);
+            const StrategyContext context{type, version, nullptr, nullptr};
+            const auto choice = [&](StrategyInterface which) {
+                return StrategySelection::select(which, type, version);
+            };
+            EXPECT_TRUE(StrategySelection::createServiceInfo(choice(StrategyInterface::ServiceInfo),
+                                                             context));
+            EXPECT_TRUE(StrategySelection::createSerialNumber(
+                choice(StrategyInterface::SerialNumber), context));
+            EXPECT_TRUE(StrategySelection::createFirmwareUpload(
+                choice(StrategyInterface::FirmwareUpload), context));
+            EXPECT_TRUE(StrategySelection::createFileTransfer(
+                choice(StrategyInterface::FileTransfer), context));
+            EXPECT_TRUE(StrategySelection::createMaintenance(choice(StrategyInterface::Maintenance),
+                                                             context));
+            EXPECT_TRUE(StrategySelection::createMonitorMode(choice(StrategyInterface::MonitorMode),
+                                                             context));
+            EXPECT_TRUE(StrategySelection::createFirmwareVersion(
+                choice(StrategyInterface::FirmwareVersion), context));
+            EXPECT_TRUE(StrategySelection::createBluetoothVersion(
+                choice(StrategyInterface::BluetoothVersion), context));
+        }
+    }
+}
+
+TEST_F(StrategyFactories, UnknownFamilyGetsTheNullStrategy) {
+    const StrategyChoice unknown{L"NoSuchStrategy"};
+    const StrategyContext context{84, 0x0103, nullptr, nullptr};
+    EXPECT_TRUE(is<NoServiceInfoMaintenanceStrategy>(
+        StrategySelection::createServiceInfo(unknown, context)));
+    EXPECT_TRUE(
+        is<NoSerialNumberRequestStrategy>(StrategySelection::createSerialNumber(unknown, context)));
+    EXPECT_TRUE(is<NoFirmwareVersionRequestStrategy>(
+        StrategySelection::createFirmwareVersion(unknown, context)));
+    EXPECT_TRUE(is<NoIsBluetoothVersionRequestStrategy>(
+        StrategySelection::createBluetoothVersion(unknown, context)));
+    EXPECT_FALSE(StrategySelection::createFirmwareUpload(unknown, context)->isServiceSupported(11));
+    EXPECT_FALSE(StrategySelection::createFileTransfer(unknown, context)->isServiceSupported(4));
+    EXPECT_FALSE(StrategySelection::createMonitorMode(unknown, context)->isServiceSupported(1));
 }
 
 }  // namespace
