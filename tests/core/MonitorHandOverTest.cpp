@@ -51,11 +51,11 @@ std::vector<std::uint8_t> markers(const kxtest::ScriptedPortFactory& ports) { re
 
 TEST_F(MonitorHandOver, TransferStopsTheMonitorTakesThePortAndRestartsIt) {
     KestrixDevice* device = nullptr;
-    bool monitorActiveDuringTransfer = true;
-    PortState stateDuringTransfer = PortState::Idle;
+    std::vector<bool> monitorActiveDuringTransfer;
+    std::vector<PortState> stateDuringTransfer;
     fixture.fakes.setup->hooks["fileTransfer.deleteFile"] = [&] {
-        monitorActiveDuringTransfer = fixture.monitor().active();
-        stateDuringTransfer = device->getPortState();
+        monitorActiveDuringTransfer.push_back(fixture.monitor().active());
+        stateDuringTransfer.push_back(device->getPortState());
     };
     device = &fixture.build();
 
@@ -65,19 +65,23 @@ TEST_F(MonitorHandOver, TransferStopsTheMonitorTakesThePortAndRestartsIt) {
     EXPECT_FALSE(device->isPortInUse());
     EXPECT_FALSE(device->isMonitorModeIdle());
 
-    device->deleteFile(L"KBDLYOUT.KSF");
+    // Each hand-over waits for its own signal, not for one left from the one before.
+    for (int round = 1; round <= 3; ++round) {
+        device->deleteFile(L"KBDLYOUT.KSF");
+        EXPECT_EQ(fixture.monitor().ends(), round);
+        // The monitor mode resumes on the same, still open port.
+        ASSERT_TRUE(fixture.monitor().waitUntil(
+            [round](const MonitorControl& m) { return m.starts() == round + 1; }));
+        EXPECT_TRUE(eventually([&] { return device->getPortState() == PortState::Monitor; }));
+    }
 
-    EXPECT_FALSE(monitorActiveDuringTransfer);
-    EXPECT_EQ(stateDuringTransfer, PortState::TransferMonitorSuspended);
-    EXPECT_EQ(fixture.monitor().ends(), 1);
-    // The monitor mode resumes on the same, still open port.
-    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 2; }));
-    EXPECT_TRUE(eventually([&] { return device->getPortState() == PortState::Monitor; }));
+    EXPECT_EQ(monitorActiveDuringTransfer, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(stateDuringTransfer, (std::vector<PortState>(3, PortState::TransferMonitorSuspended)));
     EXPECT_EQ(fixture.ports.opened(), 1);
     EXPECT_EQ(fixture.ports.closed(), 0);
-    EXPECT_EQ(markers(fixture.ports),
-              (std::vector<std::uint8_t>{MonitorControl::kStartMarker, MonitorControl::kEndMarker,
-                                         MonitorControl::kStartMarker}));
+    const std::uint8_t start = MonitorControl::kStartMarker;
+    const std::uint8_t end = MonitorControl::kEndMarker;
+    EXPECT_EQ(markers(fixture.ports), (std::vector<std::uint8_t>{start, end, start, end, start, end, start}));
 
     fixture.stopAndWaitIdle();
     EXPECT_EQ(device->getPortState(), PortState::Idle);
