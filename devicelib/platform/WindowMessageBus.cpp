@@ -124,7 +124,7 @@ WindowMessageBus::~WindowMessageBus() { sd_bus_flush_close_unref(bus_); }
 
 std::optional<std::string> WindowMessageBus::findWindow(std::string_view className,
                                                         std::string_view title) {
-    const std::optional<std::string> owner = nameOwner(bus_, windowBusName(className));
+    std::optional<std::string> owner = nameOwner(bus_, windowBusName(className));
     if (!owner) {
         return std::nullopt;
     }

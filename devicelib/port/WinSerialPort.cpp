@@ -331,7 +331,7 @@ void WinSerialPort::setPortParameters(int handle, std::uint32_t baud, int parity
     ::ioctl(handle, TIOCMBIC, &modemLines);
 }
 
-void WinSerialPort::setTimeouts(int handle, PortType /*type*/) {
+void WinSerialPort::setTimeouts(int handle, PortType type) {
     // The time-outs are kept by this object and applied through poll; the line only has to be
     // in non-blocking mode for that.
     const int flags = ::fcntl(handle, F_GETFL);
@@ -344,6 +344,7 @@ void WinSerialPort::setTimeouts(int handle, PortType /*type*/) {
         abandonOpening();
         throwSettingsWrite(kParametersPrefix);
     }
+    timeoutType_ = type;
 }
 
 void WinSerialPort::suspendResidentDriver(int comNumber) {
@@ -380,7 +381,7 @@ std::wstring WinSerialPort::portNameOf(int comNumber) {
 
 std::int64_t WinSerialPort::readOnce(std::uint8_t* data, std::uint32_t length) {
     Clock& clock = currentClock();
-    const std::uint32_t timeout = readTimeoutMs(portType_, length);
+    const std::uint32_t timeout = readTimeoutMs(timeoutType_, length);
     const std::uint32_t start = clock.tickCount();
     std::uint32_t count = 0;
     const auto result = [&count](bool failed) -> std::int64_t {

@@ -106,6 +106,7 @@ private:
     [[noreturn]] void throwSettingsWrite(std::wstring_view prefix) const;
 
     PortType portType_ = PortType::OtherSerial;
+    PortType timeoutType_ = PortType::OtherSerial;  // the read time-outs in force
     int handle_ = -1;
     std::wstring portName_;
     std::uint32_t baudRate_ = kDefaultBaudRate;
