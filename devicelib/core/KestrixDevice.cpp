@@ -65,6 +65,7 @@ KestrixDevice::KestrixDevice(const KestrixDevice& other)
         firmwareVersionStrategy_ = other.firmwareVersionStrategy_->clone();
         bluetoothVersionStrategy_ = other.bluetoothVersionStrategy_->clone();
         selectedFamilies_ = other.selectedFamilies_;
+        selectedForVersion_ = other.selectedForVersion_;
     }
     // The upload strategy points back to its device, so the copy gets one of its own; the
     // protocol version plays no part in its choice.

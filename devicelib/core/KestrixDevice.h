@@ -220,6 +220,12 @@ public:
         std::lock_guard<std::mutex> lock(strategyMutex_);
         return selectedFamilies_;
     }
+    // The protocol version those families were chosen for (0 = not answered), for
+    // diagnostics only: the device itself never uses it after the choice. Any thread.
+    std::uint16_t getProtocolVersion() const {
+        std::lock_guard<std::mutex> lock(strategyMutex_);
+        return selectedForVersion_;
+    }
 
     static constexpr std::wstring_view kPortBlockedText =
         L"\n\nPort is blocked by other transfer transaction.\n\n";
@@ -278,6 +284,7 @@ private:
     std::uint64_t lastMonitorGeneration_ = 0;     // under portMutex_
     mutable std::mutex strategyMutex_;            // the device lock
     std::vector<std::unique_ptr<MonitorModeStrategy>> retiredMonitorStrategies_;  // under it
+    std::uint16_t selectedForVersion_ = 0;        // under strategyMutex_
     StrategyFamilies selectedFamilies_{};         // under strategyMutex_; static texts
 };
 

@@ -54,6 +54,7 @@ KestrixDevice::KestrixDevice(int comPort) : comPort_(comPort) {
     installStrategies(buildStrategies(*this, *port, version));
     std::lock_guard<std::mutex> lock(strategyMutex_);
     selectedFamilies_ = StrategySelection::selectAll(deviceType_, version);
+    selectedForVersion_ = version;
 }
 
 KestrixDevice::KestrixDevice(std::wstring_view hidPath) : comPort_(0) {
@@ -71,6 +72,7 @@ KestrixDevice::KestrixDevice(std::wstring_view hidPath) : comPort_(0) {
     installStrategies(buildStrategies(*this, *port, version));
     std::lock_guard<std::mutex> lock(strategyMutex_);
     selectedFamilies_ = StrategySelection::selectAll(deviceType_, version);
+    selectedForVersion_ = version;
 }
 
 std::uint8_t KestrixDevice::identifyDevice(SerialPort& port) {
@@ -179,6 +181,7 @@ void KestrixDevice::updateDeviceProperties() {
     installStrategies(buildStrategies(*this, port, version));
     std::lock_guard<std::mutex> lock(strategyMutex_);
     selectedFamilies_ = StrategySelection::selectAll(deviceType_, version);
+    selectedForVersion_ = version;
 }
 
 std::wstring KestrixDevice::getDeviceName(const DeviceNameSource* nameSource) const {
