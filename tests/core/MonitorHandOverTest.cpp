@@ -88,6 +88,36 @@ TEST_F(MonitorHandOver, TransferStopsTheMonitorTakesThePortAndRestartsIt) {
     EXPECT_EQ(fixture.ports.closed(), 1);
 }
 
+// The monitor mode has ended but its thread has not handed the port over yet: a transfer
+// must not take a signal left from the previous hand-over for this one. It keeps waiting,
+// which shows as virtual time passing in its 100 ms rounds.
+TEST_F(MonitorHandOver, TransferWaitsForItsOwnHandOverSignal) {
+    KestrixDevice* device = nullptr;
+    std::vector<PortState> stateDuringTransfer;
+    fixture.fakes.setup->hooks["fileTransfer.deleteFile"] = [&] {
+        stateDuringTransfer.push_back(device->getPortState());
+    };
+    device = &fixture.build();
+    device->startMonitorMode(&listener);
+    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 1; }));
+    device->deleteFile(L"first");
+    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 2; }));
+
+    fixture.monitor().holdExit();
+    std::thread transfer([&] { device->deleteFile(L"second"); });
+    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.parkedAtExit(); }));
+    const std::uint64_t parkedAt = fixture.clock.elapsed();
+    const auto& log = *fixture.fakes.setup->log;
+    EXPECT_TRUE(eventually([&] {
+        return fixture.clock.elapsed() >= parkedAt + 300 || log.count("fileTransfer.deleteFile") == 2;
+    }));
+    EXPECT_EQ(log.count("fileTransfer.deleteFile"), 1);
+
+    fixture.monitor().releaseExit();
+    transfer.join();
+    EXPECT_EQ(stateDuringTransfer, (std::vector<PortState>(2, PortState::TransferMonitorSuspended)));
+}
+
 // A stop that reaches the monitor mode before it has started is lost; the waiting transfer
 // asks again until the monitor thread hands the port over.
 TEST_F(MonitorHandOver, StopLostBeforeTheMonitorModeStartedIsRepeated) {

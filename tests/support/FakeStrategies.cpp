@@ -336,6 +336,22 @@ void MonitorControl::openGate() {
     changed_.notify_all();
 }
 
+void MonitorControl::holdExit() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    exitHeld_ = true;
+}
+
+void MonitorControl::releaseExit() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    exitHeld_ = false;
+    changed_.notify_all();
+}
+
+bool MonitorControl::parkedAtExit() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return parkedAtExit_;
+}
+
 int MonitorControl::entered() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return entered_;
@@ -396,6 +412,9 @@ void FakeMonitorModeStrategy::startMonitorMode(ZoDor::SerialPort& port,
     c.active_ = false;
     ++c.ends_;
     c.changed_.notify_all();
+    c.parkedAtExit_ = c.exitHeld_;
+    c.changed_.wait(lock, [&] { return !c.exitHeld_; });
+    c.parkedAtExit_ = false;
 }
 
 void FakeMonitorModeStrategy::stopMonitorMode() {

@@ -222,6 +222,11 @@ public:
 
     void closeGate();
     void openGate();
+    // While held, an ended monitor mode waits before it returns to its caller (the phase in
+    // which the device has not yet seen it end).
+    void holdExit();
+    void releaseExit();
+    bool parkedAtExit() const;
     int entered() const;
     int starts() const;
     int ends() const;
@@ -237,6 +242,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool gateOpen_ = true;
+    bool exitHeld_ = false;
+    bool parkedAtExit_ = false;
     bool active_ = false;
     bool running_ = false;
     int entered_ = 0;
