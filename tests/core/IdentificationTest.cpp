@@ -228,6 +228,29 @@ TEST_F(Identification, VersionHandshakeStopsAtTheFirstWrongByte) {
     }
 }
 
+TEST_F(Identification, VersionThatArrivedSurvivesLaterFailures) {
+    struct Case {
+        const char* what;
+        unsigned failingWrite;
+        unsigned failingClear;
+        std::uint16_t version;
+    };
+    const Case cases[] = {
+        {"first acknowledgement byte", 2, 0, 0x0103},
+        {"second acknowledgement byte", 3, 0, 0x0103},
+        {"closing clearBuffers", 0, 2, 0x0103},
+        {"the request itself", 1, 0, 0},
+        {"opening clearBuffers", 0, 1, 0},
+    };
+    const auto device = KestrixDevice::assemble(kCom, L"", 84, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kxsim::SimulatedDisplay display;
+        kxtest::FaultyPort port(display, PortSemantics::Com, c.failingWrite, c.failingClear);
+        EXPECT_EQ(device->requestProtocolVersion(port), c.version);
+    }
+}
+
 TEST_F(Identification, IdentifyPassesOnlyWriteFailuresOn) {
     const auto device = KestrixDevice::assemble(kCom, L"", 84, {});
     kxsim::SimulatedDisplay display;
@@ -241,6 +264,11 @@ TEST_F(Identification, IdentifyPassesOnlyWriteFailuresOn) {
     EXPECT_THROW(device->identifyDevice(port), CannotWriteToPortException);
     // The version handshake never throws: a lost display has no version.
     EXPECT_EQ(device->requestProtocolVersion(port), 0);
+
+    // Any other failure means nobody answered.
+    kxsim::SimulatedDisplay other;
+    kxtest::FaultyPort failingClear(other, PortSemantics::Com, 0, 1);
+    EXPECT_EQ(device->identifyDevice(failingClear), 0);
 }
 
 TEST_F(Identification, QueryFailurePassedOnByAStrategyFailsTheConstruction) {

@@ -314,6 +314,32 @@ TEST_F(SerialNumber, InfoModeExchange) {
     }
 }
 
+TEST_F(SerialNumber, InfoModeFailuresAfterTheNumber) {
+    struct Case {
+        const char* what;
+        unsigned failingWrite;  // writes: 0xAE, "INFO N", 0xFF
+        unsigned failingClear;  // clears: opening, closing
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"closing clearBuffers is ignored", 0, 2, L"1005A1-24001"},
+        {"leaving INFO mode fails", 3, 0, L""},
+        {"the query fails", 2, 0, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kxsim::SimulatedDisplay display(kxsim::DisplayConfig::forModel(5));
+        kxtest::FaultyPort port(display, PortSemantics::Com, c.failingWrite, c.failingClear);
+        InfoModeSerialNumberRequestStrategy strategy;
+        strategy.requestFromDevice(port);  // never throws
+        if (c.expected.empty()) {
+            EXPECT_THROW(strategy.getSerialNumber(), WrongProtocolVersionException);
+        } else {
+            EXPECT_EQ(strategy.getSerialNumber(), c.expected);
+        }
+    }
+}
+
 TEST_F(SerialNumber, InfoModeNumberIsReadOnly) {
     Line line(5, "1005A1-24001", PortSemantics::Com);
     InfoModeSerialNumberRequestStrategy strategy;
