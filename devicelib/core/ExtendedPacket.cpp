@@ -87,8 +87,8 @@ std::optional<std::uint8_t> ExtendedPacket::readHeader(SerialPort& port, std::ui
 }
 
 std::optional<std::vector<std::uint8_t>> ExtendedPacket::readFrame(SerialPort& port,
-                                                                  std::uint8_t deviceType,
-                                                                  std::uint8_t command) {
+                                                                   std::uint8_t deviceType,
+                                                                   std::uint8_t command) {
     std::optional<std::uint8_t> length = readHeader(port, deviceType, command);
     if (!length || *length == 0) {
         return std::nullopt;

@@ -29,7 +29,7 @@ public:
     static constexpr std::uint8_t kAckLength = 0x02;
     static constexpr std::uint8_t kAckCommand = 0x07;
     static constexpr std::uint8_t kAckStatus = 0x7E;
-    static constexpr std::size_t kHeaderSize = 4;  // start, code, L, command
+    static constexpr std::size_t kHeaderSize = 4;     // start, code, L, command
     static constexpr std::size_t kFrameOverhead = 4;  // start, code, L, end
     static constexpr std::size_t kAckSize = 6;
     static constexpr std::size_t kMaxDataSize = 254;  // L must fit its byte
@@ -79,8 +79,8 @@ public:
     // Reads a whole answer frame (header, then the L bytes after it) and returns its data
     // (L - 1 bytes) when every byte arrived and the frame ends with 0x16.
     static std::optional<std::vector<std::uint8_t>> readFrame(SerialPort& port,
-                                                             std::uint8_t deviceType,
-                                                             std::uint8_t command);
+                                                              std::uint8_t deviceType,
+                                                              std::uint8_t command);
 
     // The complete frame at the start of `bytes`: start byte, L >= 1, all L + 4 bytes present
     // and the end byte in place. Incomplete or malformed input gives nothing.

@@ -20,7 +20,8 @@ constexpr int kFolderService = 32;
 // How long a transfer waits for the monitor thread's hand-over before asking the monitor
 // mode to stop once more: a stop that came before the monitor mode had started is lost.
 constexpr std::uint32_t kHandOverRoundMs = 100;
-constexpr std::wstring_view kMonitorThreadPrefix = L"KestrixDevice::startMonitorModeThreadFunction--";
+constexpr std::wstring_view kMonitorThreadPrefix =
+    L"KestrixDevice::startMonitorModeThreadFunction--";
 
 }  // namespace
 

@@ -165,9 +165,11 @@ public:
     virtual void getServiceInformationAndSerialNumber(ServiceInfo& info, wchar_t* serialNumber,
                                                       std::size_t serialCapacity);
     // As above, and the firmware version into `firmwareVersion` of `versionCapacity`.
-    virtual void getServiceInformationSerialNumberAndFirmwareVersion(
-        ServiceInfo& info, wchar_t* serialNumber, std::size_t serialCapacity,
-        wchar_t* firmwareVersion, std::size_t versionCapacity);
+    virtual void getServiceInformationSerialNumberAndFirmwareVersion(ServiceInfo& info,
+                                                                     wchar_t* serialNumber,
+                                                                     std::size_t serialCapacity,
+                                                                     wchar_t* firmwareVersion,
+                                                                     std::size_t versionCapacity);
     virtual bool isUsbHid() const;
     // The identification handshake on `port`; 0 when no supported device answered.
     virtual std::uint8_t identifyDevice(SerialPort& port);
@@ -253,12 +255,12 @@ private:
     MonitorModeStrategy& monitorStrategy() const;
     // loadBrailleFirmware and loadUsbFirmware: store `path` on the device as
     // `deviceFileName`, run `update` on it, delete it.
-    void loadSecondaryFirmware(std::wstring_view prefix, std::wstring_view path,
-                               std::wstring_view deviceFileName, SecondaryProcessor processor,
-                               void (FirmwareUploadStrategy::*update)(
-                                   SerialPort&, std::wstring_view,
-                                   SecondaryFirmwareUploadProgressSink*),
-                               SecondaryFirmwareUploadProgressSink* sink);
+    void loadSecondaryFirmware(
+        std::wstring_view prefix, std::wstring_view path, std::wstring_view deviceFileName,
+        SecondaryProcessor processor,
+        void (FirmwareUploadStrategy::*update)(SerialPort&, std::wstring_view,
+                                               SecondaryFirmwareUploadProgressSink*),
+        SecondaryFirmwareUploadProgressSink* sink);
 
     std::unique_ptr<ServiceInfoMaintenanceStrategy> serviceInfoStrategy_;
     std::unique_ptr<SerialNumberRequestStrategy> serialNumberStrategy_;
@@ -268,24 +270,24 @@ private:
     std::unique_ptr<MonitorModeStrategy> monitorModeStrategy_;
     std::unique_ptr<FirmwareVersionRequestStrategy> firmwareVersionStrategy_;
     std::unique_ptr<IsBluetoothVersionRequestStrategy> bluetoothVersionStrategy_;
-    std::unique_ptr<SerialPort> port_;            // under portMutex_
-    PortState portState_ = PortState::Idle;       // under portMutex_
+    std::unique_ptr<SerialPort> port_;       // under portMutex_
+    PortState portState_ = PortState::Idle;  // under portMutex_
     int comPort_ = 0;
     std::uint8_t deviceType_ = 0;
     NameString hidPath_;
     std::atomic<bool> monitorStopRequested_{false};
-    bool portDeleted_ = false;                    // under portMutex_
+    bool portDeleted_ = false;  // under portMutex_
     std::atomic<MonitorModeListener*> monitorListener_{nullptr};
     mutable KxWinMutex portMutex_;
     KxWinEvent handOverEvent_;
-    int transactionDepth_ = 0;                    // the transaction thread's only
+    int transactionDepth_ = 0;  // the transaction thread's only
     // The generation of the monitor thread that is alive or to be restarted; 0 when none.
     std::atomic<std::uint64_t> monitorThreadActive_{0};
-    std::uint64_t lastMonitorGeneration_ = 0;     // under portMutex_
-    mutable std::mutex strategyMutex_;            // the device lock
+    std::uint64_t lastMonitorGeneration_ = 0;  // under portMutex_
+    mutable std::mutex strategyMutex_;         // the device lock
     std::vector<std::unique_ptr<MonitorModeStrategy>> retiredMonitorStrategies_;  // under it
-    std::uint16_t selectedForVersion_ = 0;        // under strategyMutex_
-    StrategyFamilies selectedFamilies_{};         // under strategyMutex_; static texts
+    std::uint16_t selectedForVersion_ = 0;  // under strategyMutex_
+    StrategyFamilies selectedFamilies_{};   // under strategyMutex_; static texts
 };
 
 }  // namespace ZoDor

@@ -267,8 +267,8 @@ void KestrixDevice::loadBrailleFirmware(std::wstring_view hexFilePath,
 
 void KestrixDevice::loadUsbFirmware(std::wstring_view firmwarePath,
                                     SecondaryFirmwareUploadProgressSink* sink) {
-    loadSecondaryFirmware(L"KestrixDevice::loadUsbFirmware -- ", firmwarePath,
-                          kUsbProcessorFile, SecondaryProcessor::Usb,
+    loadSecondaryFirmware(L"KestrixDevice::loadUsbFirmware -- ", firmwarePath, kUsbProcessorFile,
+                          SecondaryProcessor::Usb,
                           &FirmwareUploadStrategy::executeUsbFirmwareUpdate, sink);
 }
 
@@ -322,8 +322,8 @@ void KestrixDevice::getServiceInformationAndSerialNumber(ServiceInfo& info, wcha
 }
 
 void KestrixDevice::getServiceInformationSerialNumberAndFirmwareVersion(
-    ServiceInfo& info, wchar_t* serialNumber, std::size_t serialCapacity,
-    wchar_t* firmwareVersion, std::size_t versionCapacity) {
+    ServiceInfo& info, wchar_t* serialNumber, std::size_t serialCapacity, wchar_t* firmwareVersion,
+    std::size_t versionCapacity) {
     PortTransaction transaction(
         *this, L"KestrixDevice::getServiceInformationSerialNumberAndFirmwareVersion -- ");
     copyOrEmpty(serialNumber, serialCapacity, [this] { return getSerialNumber(); });

@@ -2,9 +2,8 @@
 
 namespace ZoDor {
 
-void NoDeviceMaintenanceStrategy::receiveBrailleTable(SerialPort&,
-                                                      std::span<const std::uint8_t, kBrailleTableSize>,
-                                                      std::wstring_view, int, bool) {
+void NoDeviceMaintenanceStrategy::receiveBrailleTable(
+    SerialPort&, std::span<const std::uint8_t, kBrailleTableSize>, std::wstring_view, int, bool) {
     serviceNotSupported(L"NoDeviceMaintenanceStrategy::receiveBrailleTable -- ");
 }
 

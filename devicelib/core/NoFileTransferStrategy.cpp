@@ -3,8 +3,7 @@
 namespace ZoDor {
 
 void NoFileTransferStrategy::receiveFile(SerialPort&, KestrixDevice&, std::wstring_view,
-                                         std::wstring_view, int, std::uint8_t,
-                                         FileTransferSink*) {
+                                         std::wstring_view, int, std::uint8_t, FileTransferSink*) {
     serviceNotSupported(L"NoFileTransferStrategy::receiveFile -- ");
 }
 

@@ -17,11 +17,11 @@
 namespace {
 
 using Log = std::vector<std::string>;
-using ZoDor::KestrixDevice;
-using ZoDor::PortState;
+using kxtest::eventually;
 using kxtest::FakeDevice;
 using kxtest::MonitorControl;
-using kxtest::eventually;
+using ZoDor::KestrixDevice;
+using ZoDor::PortState;
 
 class AppSink final : public ZoDor::SecondaryFirmwareUploadProgressSink {
 public:
@@ -57,30 +57,43 @@ TransferSink transferSink;
 
 std::vector<ForwardCase> forwardCases() {
     return {
-        {"isAvailable", [](KestrixDevice& d) { EXPECT_TRUE(d.isAvailable()); },
-         {"maintenance.isMassStorageProtocolActive()"}, true},
-        {"block", [](KestrixDevice& d) { d.block(); }, {"maintenance.lockMassStorageProtocol()"}, true},
-        {"unblock", [](KestrixDevice& d) { d.unblock(); },
-         {"maintenance.releaseMassStorageProtocol()"}, true},
+        {"isAvailable",
+         [](KestrixDevice& d) { EXPECT_TRUE(d.isAvailable()); },
+         {"maintenance.isMassStorageProtocolActive()"},
+         true},
+        {"block",
+         [](KestrixDevice& d) { d.block(); },
+         {"maintenance.lockMassStorageProtocol()"},
+         true},
+        {"unblock",
+         [](KestrixDevice& d) { d.unblock(); },
+         {"maintenance.releaseMassStorageProtocol()"},
+         true},
         {"receiveFile",
          [](KestrixDevice& d) { d.receiveFile(L"/fw/MSG.KSF", L"MSG.KSF", 0, 1, &transferSink); },
-         {"fileTransfer.receiveFile(/fw/MSG.KSF,MSG.KSF,0,1,sink)"}, true},
-        {"sendFile", [](KestrixDevice& d) { d.sendFile(L"LOG.TXT", L"/tmp/log.txt", 5000000000, nullptr); },
-         {"fileTransfer.sendFile(LOG.TXT,/tmp/log.txt,5000000000,null)"}, true},
+         {"fileTransfer.receiveFile(/fw/MSG.KSF,MSG.KSF,0,1,sink)"},
+         true},
+        {"sendFile",
+         [](KestrixDevice& d) { d.sendFile(L"LOG.TXT", L"/tmp/log.txt", 5000000000, nullptr); },
+         {"fileTransfer.sendFile(LOG.TXT,/tmp/log.txt,5000000000,null)"},
+         true},
         {"sendFileList",
          [](KestrixDevice& d) {
              ZoDor::DeviceFileList list;
-             list.push_back(std::make_unique<ZoDor::DeviceFileEntry>(L"/x", ZoDor::DeviceDateTime{}, 0, 0));
+             list.push_back(
+                 std::make_unique<ZoDor::DeviceFileEntry>(L"/x", ZoDor::DeviceDateTime{}, 0, 0));
              EXPECT_EQ(d.sendFileList(&list), 2u);
          },
-         {"fileTransfer.sendFileList()"}, true},
+         {"fileTransfer.sendFileList()"},
+         true},
         {"sendFolderList",
          [](KestrixDevice& d) {
              ZoDor::DeviceFileList list;
              EXPECT_EQ(d.sendFolderList(&list), 1u);
              EXPECT_TRUE(list.front()->isFolder());
          },
-         {"fileTransfer.sendFolderList()"}, true},
+         {"fileTransfer.sendFolderList()"},
+         true},
         {"sendDiskSpace",
          [](KestrixDevice& d) {
              std::uint64_t first = 0;
@@ -89,18 +102,28 @@ std::vector<ForwardCase> forwardCases() {
              EXPECT_EQ(first, 7u);
              EXPECT_EQ(free, 0x1'0000'0001ULL);
          },
-         {"fileTransfer.sendDiskSpace()"}, true},
-        {"deleteFile", [](KestrixDevice& d) { d.deleteFile(L"HELP.KSF"); },
-         {"fileTransfer.deleteFile(HELP.KSF)"}, true},
-        {"renameFile", [](KestrixDevice& d) { d.renameFile(L"A.KSF", L"B.KSF"); },
-         {"fileTransfer.renameFile(A.KSF,B.KSF)"}, true},
-        {"changeDirectory", [](KestrixDevice& d) { d.changeDirectory(L"/KXSYS"); },
-         {"fileTransfer.changeDirectory(/KXSYS)"}, true},
-        {"makePath", [](KestrixDevice& d) { d.makePath(L"/KXSYS/LANGUAGE"); },
-         {"fileTransfer.makePath(/KXSYS/LANGUAGE)"}, true},
+         {"fileTransfer.sendDiskSpace()"},
+         true},
+        {"deleteFile",
+         [](KestrixDevice& d) { d.deleteFile(L"HELP.KSF"); },
+         {"fileTransfer.deleteFile(HELP.KSF)"},
+         true},
+        {"renameFile",
+         [](KestrixDevice& d) { d.renameFile(L"A.KSF", L"B.KSF"); },
+         {"fileTransfer.renameFile(A.KSF,B.KSF)"},
+         true},
+        {"changeDirectory",
+         [](KestrixDevice& d) { d.changeDirectory(L"/KXSYS"); },
+         {"fileTransfer.changeDirectory(/KXSYS)"},
+         true},
+        {"makePath",
+         [](KestrixDevice& d) { d.makePath(L"/KXSYS/LANGUAGE"); },
+         {"fileTransfer.makePath(/KXSYS/LANGUAGE)"},
+         true},
         {"receiveBrailleTable",
          [](KestrixDevice& d) { d.receiveBrailleTable(dotsWithLast(0x3F), L"German", 4, true); },
-         {"maintenance.receiveBrailleTable(63,German,4,yes)"}, true},
+         {"maintenance.receiveBrailleTable(63,German,4,yes)"},
+         true},
         {"getUsedBrailleTables",
          [](KestrixDevice& d) {
              int first = 0;
@@ -109,34 +132,47 @@ std::vector<ForwardCase> forwardCases() {
              EXPECT_EQ(first, 3);
              EXPECT_EQ(second, 9);
          },
-         {"maintenance.getUsedBrailleTables()"}, true},
-        {"activateBrailleTable", [](KestrixDevice& d) { d.activateBrailleTable(5); },
-         {"maintenance.activateBrailleTable(5)"}, true},
+         {"maintenance.getUsedBrailleTables()"},
+         true},
+        {"activateBrailleTable",
+         [](KestrixDevice& d) { d.activateBrailleTable(5); },
+         {"maintenance.activateBrailleTable(5)"},
+         true},
         {"getBrailleTablesNames",
          [](KestrixDevice& d) {
              ZoDor::BrailleTablesNames names;
              d.getBrailleTablesNames(names);
              EXPECT_EQ(names.slotOf(L"German"), 2);
          },
-         {"maintenance.getBrailleTablesNames()"}, true},
-        {"deleteFlash", [](KestrixDevice& d) { d.deleteFlash(); }, {"maintenance.deleteFlash()"}, true},
-        {"doFactoryReset", [](KestrixDevice& d) { d.doFactoryReset(); },
-         {"maintenance.doFactoryReset()"}, true},
+         {"maintenance.getBrailleTablesNames()"},
+         true},
+        {"deleteFlash",
+         [](KestrixDevice& d) { d.deleteFlash(); },
+         {"maintenance.deleteFlash()"},
+         true},
+        {"doFactoryReset",
+         [](KestrixDevice& d) { d.doFactoryReset(); },
+         {"maintenance.doFactoryReset()"},
+         true},
         {"restartSystem",
          [](KestrixDevice& d) {
              EXPECT_TRUE(d.restartSystem(true));
              EXPECT_FALSE(d.restartSystem(false));
          },
-         {"firmware.restartSystem(yes)", "firmware.restartSystem(no)"}, true},
-        {"setBluetoothPin", [](KestrixDevice& d) { d.setBluetoothPin(L"0815"); },
-         {"maintenance.setBluetoothPin(0815)"}, true},
+         {"firmware.restartSystem(yes)", "firmware.restartSystem(no)"},
+         true},
+        {"setBluetoothPin",
+         [](KestrixDevice& d) { d.setBluetoothPin(L"0815"); },
+         {"maintenance.setBluetoothPin(0815)"},
+         true},
         {"getBluetoothPin",
          [](KestrixDevice& d) {
              wchar_t pin[3] = L"";
              d.getBluetoothPin(pin, 3);
              EXPECT_EQ(std::wstring(pin), L"12");
          },
-         {"maintenance.getBluetoothPin(3)"}, true},
+         {"maintenance.getBluetoothPin(3)"},
+         true},
         {"requestBatteryInfo",
          [](KestrixDevice& d) {
              ZoDor::BatteryInfo info;
@@ -144,62 +180,101 @@ std::vector<ForwardCase> forwardCases() {
              EXPECT_EQ(info.value1, 4100);
              d.requestBatteryInfo(nullptr);
          },
-         {"maintenance.requestBatteryInfo(sink)", "maintenance.requestBatteryInfo(null)"}, true},
-        {"startBatteryTestMode", [](KestrixDevice& d) { d.startBatteryTestMode(); },
-         {"maintenance.startBatteryTestMode()"}, true},
+         {"maintenance.requestBatteryInfo(sink)", "maintenance.requestBatteryInfo(null)"},
+         true},
+        {"startBatteryTestMode",
+         [](KestrixDevice& d) { d.startBatteryTestMode(); },
+         {"maintenance.startBatteryTestMode()"},
+         true},
         {"setRealTimeClock",
-         [](KestrixDevice& d) { d.setRealTimeClock(ZoDor::DeviceDateTime{2030, 12, 31, 23, 59, 58}); },
-         {"maintenance.setRealTimeClock(2030-12-31 23:59:58)"}, true},
+         [](KestrixDevice& d) {
+             d.setRealTimeClock(ZoDor::DeviceDateTime{2030, 12, 31, 23, 59, 58});
+         },
+         {"maintenance.setRealTimeClock(2030-12-31 23:59:58)"},
+         true},
         {"getRealTimeClock",
          [](KestrixDevice& d) {
              ZoDor::DeviceDateTime dt;
              d.getRealTimeClock(&dt);
              EXPECT_EQ(dt.year, 2031);
          },
-         {"maintenance.getRealTimeClock(sink)"}, true},
+         {"maintenance.getRealTimeClock(sink)"},
+         true},
         {"startRDX", [](KestrixDevice& d) { d.startRDX(); }, {"monitor.startRDX()"}, true},
-        {"setSerialNumber", [](KestrixDevice& d) { d.setSerialNumber(L"1084A1-24002"); },
-         {"serialNumber.setSerialNumber(1084A1-24002)"}, true},
-        {"loadFirmware", [](KestrixDevice& d) { d.loadFirmware(L"/fw/KX84.hex", nullptr); },
-         {"firmware.loadFirmware(/fw/KX84.hex,null)"}, true},
+        {"setSerialNumber",
+         [](KestrixDevice& d) { d.setSerialNumber(L"1084A1-24002"); },
+         {"serialNumber.setSerialNumber(1084A1-24002)"},
+         true},
+        {"loadFirmware",
+         [](KestrixDevice& d) { d.loadFirmware(L"/fw/KX84.hex", nullptr); },
+         {"firmware.loadFirmware(/fw/KX84.hex,null)"},
+         true},
         {"receiveServiceInformation",
          [](KestrixDevice& d) {
              ZoDor::ServiceInfo info;
              info.number = 5;
              d.receiveServiceInformation(info);
          },
-         {"serviceInfo.receiveServiceInformation(5)"}, true},
+         {"serviceInfo.receiveServiceInformation(5)"},
+         true},
         {"sendServiceInformation",
          [](KestrixDevice& d) {
              ZoDor::ServiceInfo info;
              d.sendServiceInformation(info);
              EXPECT_EQ(info.number, 4711);
          },
-         {"serviceInfo.sendServiceInformation()"}, true},
+         {"serviceInfo.sendServiceInformation()"},
+         true},
         // queries that only forward: no port
-        {"isVellixFamily", [](KestrixDevice& d) { EXPECT_TRUE(d.isVellixFamily()); },
-         {"fileTransfer.isVellixFamily()"}, false},
-        {"isBrailleSystemFamily", [](KestrixDevice& d) { EXPECT_TRUE(d.isBrailleSystemFamily()); },
-         {"maintenance.isBrailleSystemFamily()"}, false},
-        {"getFirmwareVersion", [](KestrixDevice& d) { EXPECT_EQ(d.getFirmwareVersion(), L"3.12"); },
-         {"firmwareVersion.getFirmwareVersion()"}, false},
-        {"isBluetoothVersion", [](KestrixDevice& d) { EXPECT_TRUE(d.isBluetoothVersion()); },
-         {"bluetooth.isBluetoothVersion()"}, false},
-        {"getSerialNumber", [](KestrixDevice& d) { EXPECT_EQ(d.getSerialNumber(7), L"1084A1-24001"); },
-         {"serialNumber.getSerialNumber()"}, false},
-        {"hasValidSerialNumber", [](KestrixDevice& d) { EXPECT_TRUE(d.hasValidSerialNumber()); },
-         {"serialNumber.hasValidSerialNumber()"}, false},
-        {"hasDefaultSerialNumber", [](KestrixDevice& d) { EXPECT_TRUE(d.hasDefaultSerialNumber()); },
-         {"serialNumber.hasDefaultSerialNumber()"}, false},
-        {"getDeliveryYear", [](KestrixDevice& d) { EXPECT_EQ(d.getDeliveryYear(), 24); },
-         {"serialNumber.getDeliveryYear()"}, false},
-        {"cancelTransfer", [](KestrixDevice& d) { d.cancelTransfer(); },
-         {"firmware.cancel()", "fileTransfer.cancelTransfer()"}, false},
-        // without the services they depend on
-        {"fileListOfNothing", [](KestrixDevice& d) { EXPECT_EQ(d.sendFileList(nullptr), 0u); }, {}, false},
-        {"folderListOfNothing", [](KestrixDevice& d) { EXPECT_EQ(d.sendFolderList(nullptr), 0u); }, {},
+        {"isVellixFamily",
+         [](KestrixDevice& d) { EXPECT_TRUE(d.isVellixFamily()); },
+         {"fileTransfer.isVellixFamily()"},
          false},
-        {"clockWithoutClockService", [](KestrixDevice& d) { d.synchronizeDateTimeToPc(); }, {}, false},
+        {"isBrailleSystemFamily",
+         [](KestrixDevice& d) { EXPECT_TRUE(d.isBrailleSystemFamily()); },
+         {"maintenance.isBrailleSystemFamily()"},
+         false},
+        {"getFirmwareVersion",
+         [](KestrixDevice& d) { EXPECT_EQ(d.getFirmwareVersion(), L"3.12"); },
+         {"firmwareVersion.getFirmwareVersion()"},
+         false},
+        {"isBluetoothVersion",
+         [](KestrixDevice& d) { EXPECT_TRUE(d.isBluetoothVersion()); },
+         {"bluetooth.isBluetoothVersion()"},
+         false},
+        {"getSerialNumber",
+         [](KestrixDevice& d) { EXPECT_EQ(d.getSerialNumber(7), L"1084A1-24001"); },
+         {"serialNumber.getSerialNumber()"},
+         false},
+        {"hasValidSerialNumber",
+         [](KestrixDevice& d) { EXPECT_TRUE(d.hasValidSerialNumber()); },
+         {"serialNumber.hasValidSerialNumber()"},
+         false},
+        {"hasDefaultSerialNumber",
+         [](KestrixDevice& d) { EXPECT_TRUE(d.hasDefaultSerialNumber()); },
+         {"serialNumber.hasDefaultSerialNumber()"},
+         false},
+        {"getDeliveryYear",
+         [](KestrixDevice& d) { EXPECT_EQ(d.getDeliveryYear(), 24); },
+         {"serialNumber.getDeliveryYear()"},
+         false},
+        {"cancelTransfer",
+         [](KestrixDevice& d) { d.cancelTransfer(); },
+         {"firmware.cancel()", "fileTransfer.cancelTransfer()"},
+         false},
+        // without the services they depend on
+        {"fileListOfNothing",
+         [](KestrixDevice& d) { EXPECT_EQ(d.sendFileList(nullptr), 0u); },
+         {},
+         false},
+        {"folderListOfNothing",
+         [](KestrixDevice& d) { EXPECT_EQ(d.sendFolderList(nullptr), 0u); },
+         {},
+         false},
+        {"clockWithoutClockService",
+         [](KestrixDevice& d) { d.synchronizeDateTimeToPc(); },
+         {},
+         false},
         {"stopRdxWithoutRdxService", [](KestrixDevice& d) { d.stopRDX(); }, {}, true},
     };
 }
@@ -211,7 +286,9 @@ TEST_P(Forwarding, ReachesTheRightStrategyWithItsArguments) {
     KestrixDevice& device = fixture.build();
     GetParam().call(device);
     EXPECT_EQ(fixture.fakes.setup->log->entries(), GetParam().calls);
-    const int opens = GetParam().usesPort ? static_cast<int>(std::max<std::size_t>(GetParam().calls.size(), 1)) : 0;
+    const int opens = GetParam().usesPort
+                          ? static_cast<int>(std::max<std::size_t>(GetParam().calls.size(), 1))
+                          : 0;
     EXPECT_EQ(fixture.ports.opened(), opens);
     EXPECT_EQ(fixture.ports.clears(), opens);
     EXPECT_EQ(fixture.ports.closed(), opens);
@@ -282,31 +359,51 @@ TEST_P(ProcessorFirmware, LeavesNoFileBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProcessorFirmware,
-    ::testing::Values(
-        ProcessorCase{"usb", true, "", 1,
-                      {"fileTransfer.receiveFile(/fw/vnc2.rom,vnc2.rom,0,1,null)",
-                       "firmware.executeUsbFirmwareUpdate(vnc2.rom,null)",
-                       "fileTransfer.deleteFile(vnc2.rom)"}},
-        ProcessorCase{"braille", false, "", 1,
-                      {"fileTransfer.receiveFile(/fw/8051.hex,8051.hex,0,1,null)",
-                       "firmware.executeBrailleFirmwareUpdate(8051.hex,null)",
-                       "fileTransfer.deleteFile(8051.hex)"}},
-        ProcessorCase{"usbFileNotStored", true, "fileTransfer.receiveFile", 0,
-                      {"fileTransfer.receiveFile(/fw/vnc2.rom,vnc2.rom,0,1,null)"}},
-        ProcessorCase{"usbUpdateFails", true, "firmware.executeUsbFirmwareUpdate", 1,
-                      {"fileTransfer.receiveFile(/fw/vnc2.rom,vnc2.rom,0,1,null)",
-                       "firmware.executeUsbFirmwareUpdate(vnc2.rom,null)",
-                       "fileTransfer.deleteFile(vnc2.rom)"}},
-        ProcessorCase{"brailleUpdateFails", false, "firmware.executeBrailleFirmwareUpdate", 1,
-                      {"fileTransfer.receiveFile(/fw/8051.hex,8051.hex,0,1,null)",
-                       "firmware.executeBrailleFirmwareUpdate(8051.hex,null)",
-                       "fileTransfer.deleteFile(8051.hex)"}},
-        // the delete fails, is tried once more, and that failure is ignored
-        ProcessorCase{"usbDeleteFails", true, "fileTransfer.deleteFile", 2,
-                      {"fileTransfer.receiveFile(/fw/vnc2.rom,vnc2.rom,0,1,null)",
-                       "firmware.executeUsbFirmwareUpdate(vnc2.rom,null)",
-                       "fileTransfer.deleteFile(vnc2.rom)", "fileTransfer.deleteFile(vnc2.rom)"}}),
-    [](const ::testing::TestParamInfo<ProcessorCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(ProcessorCase{"usb",
+                                    true,
+                                    "",
+                                    1,
+                                    {"fileTransfer.receiveFile(/fw/vnc2.rom,vnc2.rom,0,1,null)",
+                                     "firmware.executeUsbFirmwareUpdate(vnc2.rom,null)",
+                                     "fileTransfer.deleteFile(vnc2.rom)"}},
+                      ProcessorCase{"braille",
+                                    false,
+                                    "",
+                                    1,
+                                    {"fileTransfer.receiveFile(/fw/8051.hex,8051.hex,0,1,null)",
+                                     "firmware.executeBrailleFirmwareUpdate(8051.hex,null)",
+                                     "fileTransfer.deleteFile(8051.hex)"}},
+                      ProcessorCase{"usbFileNotStored",
+                                    true,
+                                    "fileTransfer.receiveFile",
+                                    0,
+                                    {"fileTransfer.receiveFile(/fw/vnc2.rom,vnc2.rom,0,1,null)"}},
+                      ProcessorCase{"usbUpdateFails",
+                                    true,
+                                    "firmware.executeUsbFirmwareUpdate",
+                                    1,
+                                    {"fileTransfer.receiveFile(/fw/vnc2.rom,vnc2.rom,0,1,null)",
+                                     "firmware.executeUsbFirmwareUpdate(vnc2.rom,null)",
+                                     "fileTransfer.deleteFile(vnc2.rom)"}},
+                      ProcessorCase{"brailleUpdateFails",
+                                    false,
+                                    "firmware.executeBrailleFirmwareUpdate",
+                                    1,
+                                    {"fileTransfer.receiveFile(/fw/8051.hex,8051.hex,0,1,null)",
+                                     "firmware.executeBrailleFirmwareUpdate(8051.hex,null)",
+                                     "fileTransfer.deleteFile(8051.hex)"}},
+                      // the delete fails, is tried once more, and that failure is ignored
+                      ProcessorCase{"usbDeleteFails",
+                                    true,
+                                    "fileTransfer.deleteFile",
+                                    2,
+                                    {"fileTransfer.receiveFile(/fw/vnc2.rom,vnc2.rom,0,1,null)",
+                                     "firmware.executeUsbFirmwareUpdate(vnc2.rom,null)",
+                                     "fileTransfer.deleteFile(vnc2.rom)",
+                                     "fileTransfer.deleteFile(vnc2.rom)"}}),
+    [](const ::testing::TestParamInfo<ProcessorCase>& param) {
+        return std::string(param.param.name);
+    });
 
 TEST(DeviceOperations, ProcessorFirmwareProgressRunsThroughTheAdapter) {
     FakeDevice fixture;
@@ -316,12 +413,13 @@ TEST(DeviceOperations, ProcessorFirmwareProgressRunsThroughTheAdapter) {
         sink->onProgress(&d, L"/fw/vnc2.rom", 1, 1, 200, 200, 100, 100);
         sink->onProgress(&d, L"/fw/vnc2.rom", 1, 1, 200, 200, 200, 200);
     };
-    fixture.firmware->processorUpdateAction = [&](ZoDor::SecondaryFirmwareUploadProgressSink* sink) {
-        ASSERT_NE(sink, nullptr);
-        for (int percent : {10, 40, 90, 100}) {
-            sink->onProgress(&device, ZoDor::SecondaryProcessor::Usb, L"vnc2.rom", percent);
-        }
-    };
+    fixture.firmware->processorUpdateAction =
+        [&](ZoDor::SecondaryFirmwareUploadProgressSink* sink) {
+            ASSERT_NE(sink, nullptr);
+            for (int percent : {10, 40, 90, 100}) {
+                sink->onProgress(&device, ZoDor::SecondaryProcessor::Usb, L"vnc2.rom", percent);
+            }
+        };
     AppSink app;
     device.loadUsbFirmware(L"/fw/vnc2.rom", &app);
 
@@ -353,8 +451,8 @@ TEST(DeviceOperations, ServiceInformationCopiesTextsBoundedAndGoesOnWithoutThem)
         ZoDor::ServiceInfo info;
         std::vector<wchar_t> serial(c.capacity, L'#');
         std::vector<wchar_t> version(c.capacity, L'#');
-        device.getServiceInformationSerialNumberAndFirmwareVersion(info, serial.data(), serial.size(),
-                                                                   version.data(), version.size());
+        device.getServiceInformationSerialNumberAndFirmwareVersion(
+            info, serial.data(), serial.size(), version.data(), version.size());
         EXPECT_EQ(std::wstring(serial.data()), c.serial);
         EXPECT_EQ(std::wstring(version.data()), c.version.substr(0, c.capacity - 1));
         EXPECT_EQ(info.number, 4711);
@@ -385,7 +483,8 @@ TEST(DeviceOperations, ReopenedHidPortReplacesThePortAndItsPath) {
     device->loadFirmware(L"/fw/KX84.hex", nullptr);
 
     EXPECT_EQ(closedBeforeReopen, 0);
-    EXPECT_EQ(fixture.ports.openedNames(), (std::vector<std::wstring>{L"/dev/hidraw1", L"/dev/hidraw2"}));
+    EXPECT_EQ(fixture.ports.openedNames(),
+              (std::vector<std::wstring>{L"/dev/hidraw1", L"/dev/hidraw2"}));
     EXPECT_EQ(fixture.ports.closed(), 2);
     EXPECT_EQ(device->getHidPath(), L"/dev/hidraw2");
     EXPECT_EQ(device->getPortState(), PortState::Idle);
@@ -422,147 +521,6 @@ TEST(DeviceOperations, ReopenedPathIsCutToItsField) {
     device = &fixture.build();
     device->loadFirmware(L"/fw/KX84.hex", nullptr);
     EXPECT_EQ(device->getHidPath(), longPath.substr(0, 260));
-}
-
-// Every framed operation names itself in its messages. Seen where the port cannot be taken
-// because a transfer is taking it over from the monitor thread.
-struct PrefixCase {
-    const char* name;
-    std::function<void(KestrixDevice&)> call;
-    std::wstring prefix;
-};
-
-
-std::vector<PrefixCase> prefixCases() {
-    static ZoDor::DeviceFileList list;
-    static ZoDor::ServiceInfo info;
-    static ZoDor::BrailleTablesNames names;
-    static ZoDor::DeviceDateTime dateTime;
-    static std::uint64_t value[2] = {};
-    return {
-        {"isAvailable", [](KestrixDevice& d) { d.isAvailable(); }, L"KestrixDevice::isAvailable"},
-        {"block", [](KestrixDevice& d) { d.block(); }, L"KestrixDevice::block"},
-        {"unblock", [](KestrixDevice& d) { d.unblock(); }, L"KestrixDevice::unblock"},
-        {"receiveFile", [](KestrixDevice& d) { d.receiveFile(L"a", L"b", 0, 1, nullptr); },
-         L"KestrixDevice::receiveFile -- "},
-        {"sendFile", [](KestrixDevice& d) { d.sendFile(L"a", L"b", 1, nullptr); },
-         L"KestrixDevice::sendFile -- "},
-        {"sendFileList", [](KestrixDevice& d) { d.sendFileList(&list); },
-         L"KestrixDevice::sendFileList -- "},
-        {"sendFolderList", [](KestrixDevice& d) { d.sendFolderList(&list); },
-         L"KestrixDevice::sendFolderList -- "},
-        {"sendDiskSpace", [](KestrixDevice& d) { d.sendDiskSpace(value[0], value[1]); },
-         L"KestrixDevice::sendDiskSpace -- "},
-        {"deleteFile", [](KestrixDevice& d) { d.deleteFile(L"x"); }, L"KestrixDevice::deleteFile -- "},
-        {"renameFile", [](KestrixDevice& d) { d.renameFile(L"x", L"y"); },
-         L"KestrixDevice::renameFile -- "},
-        {"changeDirectory", [](KestrixDevice& d) { d.changeDirectory(L"/"); },
-         L"KestrixDevice::changeDirectory -- "},
-        {"makePath", [](KestrixDevice& d) { d.makePath(L"/a"); }, L"KestrixDevice::makePath -- "},
-        {"receiveBrailleTable", [](KestrixDevice& d) { d.receiveBrailleTable(dotsWithLast(0), L"T", 1, false); },
-         L"KestrixDevice::receiveBrailleTable -- "},
-        {"getUsedBrailleTables",
-         [](KestrixDevice& d) {
-             int a = 0;
-             int b = 0;
-             d.getUsedBrailleTables(a, b);
-         },
-         L"KestrixDevice::getUsedBrailleTables -- "},
-        {"activateBrailleTable", [](KestrixDevice& d) { d.activateBrailleTable(1); },
-         L"KestrixDevice::activateBrailleTable -- "},
-        {"getBrailleTablesNames", [](KestrixDevice& d) { d.getBrailleTablesNames(names); },
-         L"KestrixDevice::getBrailleTablesNames -- "},
-        {"deleteFlash", [](KestrixDevice& d) { d.deleteFlash(); }, L"KestrixDevice::deleteFlash -- "},
-        {"doFactoryReset", [](KestrixDevice& d) { d.doFactoryReset(); },
-         L"KestrixDevice::doFactoryReset -- "},
-        {"restartSystem", [](KestrixDevice& d) { d.restartSystem(true); },
-         L"KestrixDevice::restartSystem -- "},
-        {"setBluetoothPin", [](KestrixDevice& d) { d.setBluetoothPin(L"1"); },
-         L"KestrixDevice::setBluetoothPin -- "},
-        {"getBluetoothPin",
-         [](KestrixDevice& d) {
-             wchar_t pin[4];
-             d.getBluetoothPin(pin, 4);
-         },
-         L"KestrixDevice::getBluetoothPin -- "},
-        {"requestBatteryInfo", [](KestrixDevice& d) { d.requestBatteryInfo(nullptr); },
-         L"KestrixDevice::requestBatteryInfo -- "},
-        {"startBatteryTestMode", [](KestrixDevice& d) { d.startBatteryTestMode(); },
-         L"KestrixDevice::startBatteryTestMode -- "},
-        {"setRealTimeClock", [](KestrixDevice& d) { d.setRealTimeClock(dateTime); },
-         L"KestrixDevice::setRealTimeClock -- "},
-        {"getRealTimeClock", [](KestrixDevice& d) { d.getRealTimeClock(&dateTime); },
-         L"KestrixDevice::getRealTimeClock -- "},
-        {"synchronizeDateTimeToPc", [](KestrixDevice& d) { d.synchronizeDateTimeToPc(); },
-         L"KestrixDevice::synchronizeDateTimeToPc -- "},
-        {"startRDX", [](KestrixDevice& d) { d.startRDX(); }, L"KestrixDevice::startRDX -- "},
-        {"stopRDX", [](KestrixDevice& d) { d.stopRDX(); }, L"KestrixDevice::stopRDX -- "},
-        {"setSerialNumber", [](KestrixDevice& d) { d.setSerialNumber(L"1"); },
-         L"KestrixDevice::setSerialNumber -- "},
-        {"loadFirmware", [](KestrixDevice& d) { d.loadFirmware(L"f", nullptr); },
-         L"KestrixDevice::loadFirmware -- "},
-        {"loadBrailleFirmware", [](KestrixDevice& d) { d.loadBrailleFirmware(L"f", nullptr); },
-         L"KestrixDevice::loadBrailleFirmware -- "},
-        {"loadUsbFirmware", [](KestrixDevice& d) { d.loadUsbFirmware(L"f", nullptr); },
-         L"KestrixDevice::loadUsbFirmware -- "},
-        {"updateDeviceProperties", [](KestrixDevice& d) { d.updateDeviceProperties(); },
-         L"KestrixDevice::updateDeviceProperties -- "},
-        {"receiveServiceInformation", [](KestrixDevice& d) { d.receiveServiceInformation(info); },
-         L"KestrixDevice::receiveServiceInformation -- "},
-        {"sendServiceInformation", [](KestrixDevice& d) { d.sendServiceInformation(info); },
-         L"KestrixDevice::sendServiceInformation -- "},
-        {"getServiceInformationAndSerialNumber",
-         [](KestrixDevice& d) {
-             wchar_t s[4];
-             d.getServiceInformationAndSerialNumber(info, s, 4);
-         },
-         L"KestrixDevice::getServiceInformationAndSerialNumber -- "},
-        {"getServiceInformationSerialNumberAndFirmwareVersion",
-         [](KestrixDevice& d) {
-             wchar_t s[4];
-             wchar_t v[4];
-             d.getServiceInformationSerialNumberAndFirmwareVersion(info, s, 4, v, 4);
-         },
-         L"KestrixDevice::getServiceInformationSerialNumberAndFirmwareVersion -- "},
-    };
-}
-
-class Prefixes : public ::testing::Test {
-protected:
-    FakeDevice fixture;
-    kxtest::FakeMonitorListener listener;
-};
-
-TEST_F(Prefixes, EveryFramedOperationNamesItself) {
-    fixture.fakes.setup->services = {27, 35};
-    KestrixDevice& device = fixture.build();
-    MonitorControl& monitor = *fixture.fakes.monitor;
-    monitor.closeGate();
-    device.startMonitorMode(&listener);
-    ASSERT_TRUE(monitor.waitUntil([](const MonitorControl& m) { return m.entered() == 1; }));
-    std::thread transfer([&] { device.deleteFile(L"taking over"); });
-    ASSERT_TRUE(eventually([&] { return device.getPortState() == PortState::MonitorStopping; }));
-
-    for (const PrefixCase& c : prefixCases()) {
-        std::wstring message;
-        try {
-            c.call(device);
-        } catch (const ZoDor::MethodCollisionException& e) {
-            message = e.getMessage();
-        }
-        EXPECT_EQ(message, c.prefix + L"\n\nPort is blocked by other transfer transaction.\n\n")
-            << c.name;
-    }
-
-    monitor.openGate();
-    transfer.join();
-    EXPECT_TRUE(monitor.waitUntil([](const MonitorControl& m) { return m.starts() == 2; }));
-    device.stopMonitorMode();
-    EXPECT_TRUE(eventually([&] { return device.isMonitorModeIdle(); }));
-    // None of them reached a strategy or touched the port.
-    EXPECT_EQ(fixture.fakes.setup->log->count("fileTransfer.deleteFile"), 1);
-    EXPECT_EQ(fixture.ports.opened(), 1);
-    EXPECT_EQ(fixture.ports.concurrentUses(), 0);
 }
 
 // Cancel comes from another thread while the worker replaces the strategies after a

@@ -16,8 +16,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using ZoDor::ExtendedPacket;
 using kxtest::ScriptedPort;
+using ZoDor::ExtendedPacket;
 
 TEST(ExtendedPacket, RequestWithoutDataIsFiveBytes) {
     EXPECT_EQ(ExtendedPacket::build(0x54, 0x41), (Bytes{0x79, 0x54, 0x01, 0x41, 0x16}));
@@ -122,22 +122,24 @@ TEST_P(ReadFrame, AcceptsOnlyCompleteFramesOfTheCommand) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadFrame,
     ::testing::Values(
-        FrameCase{"withData", {0x79, 0x54, 0x05, 0x47, '1', '2', '3', '4', 0x16}, 64,
+        FrameCase{"withData",
+                  {0x79, 0x54, 0x05, 0x47, '1', '2', '3', '4', 0x16},
+                  64,
                   Bytes{'1', '2', '3', '4'}},
         FrameCase{"withoutData", {0x79, 0x54, 0x01, 0x47, 0x16}, 64, Bytes{}},
         FrameCase{"bodyCutShort", {0x79, 0x54, 0x05, 0x47, '1', '2'}, 64, std::nullopt},
         FrameCase{"headerCutShort", {0x79, 0x54, 0x05}, 64, std::nullopt},
-        FrameCase{"missingEndByte", {0x79, 0x54, 0x05, 0x47, '1', '2', '3', '4', 0x17}, 64,
-                  std::nullopt},
-        FrameCase{"otherCommand", {0x79, 0x54, 0x05, 0x46, '1', '2', '3', '4', 0x16}, 64,
-                  std::nullopt},
-        FrameCase{"otherDevice", {0x79, 0x53, 0x05, 0x47, '1', '2', '3', '4', 0x16}, 64,
-                  std::nullopt},
+        FrameCase{
+            "missingEndByte", {0x79, 0x54, 0x05, 0x47, '1', '2', '3', '4', 0x17}, 64, std::nullopt},
+        FrameCase{
+            "otherCommand", {0x79, 0x54, 0x05, 0x46, '1', '2', '3', '4', 0x16}, 64, std::nullopt},
+        FrameCase{
+            "otherDevice", {0x79, 0x53, 0x05, 0x47, '1', '2', '3', '4', 0x16}, 64, std::nullopt},
         FrameCase{"zeroLength", {0x79, 0x54, 0x00, 0x47, 0x16}, 64, std::nullopt},
         // the header arrives in one read, the body trickles: one read per part, as the
         // protocols do, so the rest is missing
-        FrameCase{"trickling", {0x79, 0x54, 0x05, 0x47, '1', '2', '3', '4', 0x16}, 4,
-                  std::nullopt}),
+        FrameCase{
+            "trickling", {0x79, 0x54, 0x05, 0x47, '1', '2', '3', '4', 0x16}, 4, std::nullopt}),
     [](const ::testing::TestParamInfo<FrameCase>& param) { return std::string(param.param.name); });
 
 TEST(ExtendedPacket, ParseAcceptsAFrameOnlyWhenItIsComplete) {

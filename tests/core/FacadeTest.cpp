@@ -15,10 +15,10 @@
 
 namespace {
 
-using ZoDor::KestrixDevice;
-using ZoDor::StrategySet;
 using kxtest::FakeDevice;
 using kxtest::FakeSetup;
+using ZoDor::KestrixDevice;
+using ZoDor::StrategySet;
 
 struct ServiceCase {
     const char* name;
@@ -90,14 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
                         s.bluetoothVersion = std::make_unique<kxtest::FakeBluetoothStrategy>(f);
                     },
                     37}),
-    [](const ::testing::TestParamInfo<ServiceCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<ServiceCase>& param) {
+        return std::string(param.param.name);
+    });
 
 TEST(Facade, DirectoriesNeedBothDirectoryServices) {
     struct Case {
         std::set<int> services;
         bool directories;
     };
-    for (const Case& c : {Case{{31}, false}, Case{{32}, false}, Case{{31, 32}, true}, Case{{}, false}}) {
+    for (const Case& c :
+         {Case{{31}, false}, Case{{32}, false}, Case{{31, 32}, true}, Case{{}, false}}) {
         FakeDevice fixture;
         fixture.fakes.setup->services = c.services;
         EXPECT_EQ(fixture.build().supportsDirectories(), c.directories);
@@ -140,8 +143,8 @@ TEST(Facade, CopyClonesStrategiesButCreatesItsOwnFirmwareUpload) {
     std::unique_ptr<KestrixDevice> copy = device.clone();
 
     const auto& log = *fixture.fakes.setup->log;
-    for (const char* fake : {"serviceInfo", "serialNumber", "fileTransfer", "maintenance", "monitor",
-                             "firmwareVersion", "bluetooth"}) {
+    for (const char* fake : {"serviceInfo", "serialNumber", "fileTransfer", "maintenance",
+                             "monitor", "firmwareVersion", "bluetooth"}) {
         EXPECT_EQ(log.count(std::string(fake) + ".clone"), 1) << fake;
     }
     EXPECT_EQ(log.count("firmware.clone"), 0);
@@ -229,7 +232,8 @@ TEST(Facade, ServiceInformationWithSerialNumberAndFirmwareVersionFromADisplay) {
 
     wchar_t shortSerial[5] = L"";
     wchar_t shortFirmware[2] = L"";
-    device.getServiceInformationSerialNumberAndFirmwareVersion(info, shortSerial, 5, shortFirmware, 2);
+    device.getServiceInformationSerialNumberAndFirmwareVersion(info, shortSerial, 5, shortFirmware,
+                                                               2);
     EXPECT_EQ(std::wstring(shortSerial), L"1084");
     EXPECT_EQ(std::wstring(shortFirmware), version.substr(0, 1));
     EXPECT_EQ(device.getTransactionDepth(), 0);

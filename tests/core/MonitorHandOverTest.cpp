@@ -12,11 +12,11 @@
 
 namespace {
 
-using ZoDor::KestrixDevice;
-using ZoDor::PortState;
+using kxtest::eventually;
 using kxtest::FakeDevice;
 using kxtest::MonitorControl;
-using kxtest::eventually;
+using ZoDor::KestrixDevice;
+using ZoDor::PortState;
 
 constexpr std::wstring_view kBlocked = L"\n\nPort is blocked by other transfer transaction.\n\n";
 
@@ -29,7 +29,8 @@ protected:
         // certain to end a monitor mode that has become active, so wait for that first.
         void stopAndWaitIdle() {
             monitor().openGate();
-            EXPECT_TRUE(eventually([&] { return device->isMonitorModeIdle() || monitor().active(); }));
+            EXPECT_TRUE(
+                eventually([&] { return device->isMonitorModeIdle() || monitor().active(); }));
             device->stopMonitorMode();
             EXPECT_TRUE(eventually([&] { return device->isMonitorModeIdle(); }));
         }
@@ -47,7 +48,9 @@ protected:
 
 // The bytes on the port: the monitor marks its start and end, the fake transfer writes
 // nothing, so the order shows who used the port when.
-std::vector<std::uint8_t> markers(const kxtest::ScriptedPortFactory& ports) { return ports.written(); }
+std::vector<std::uint8_t> markers(const kxtest::ScriptedPortFactory& ports) {
+    return ports.written();
+}
 
 TEST_F(MonitorHandOver, TransferStopsTheMonitorTakesThePortAndRestartsIt) {
     KestrixDevice* device = nullptr;
@@ -60,7 +63,8 @@ TEST_F(MonitorHandOver, TransferStopsTheMonitorTakesThePortAndRestartsIt) {
     device = &fixture.build();
 
     device->startMonitorMode(&listener);
-    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 1; }));
+    ASSERT_TRUE(
+        fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 1; }));
     EXPECT_EQ(device->getPortState(), PortState::Monitor);
     EXPECT_FALSE(device->isPortInUse());
     EXPECT_FALSE(device->isMonitorModeIdle());
@@ -76,12 +80,14 @@ TEST_F(MonitorHandOver, TransferStopsTheMonitorTakesThePortAndRestartsIt) {
     }
 
     EXPECT_EQ(monitorActiveDuringTransfer, (std::vector<bool>{false, false, false}));
-    EXPECT_EQ(stateDuringTransfer, (std::vector<PortState>(3, PortState::TransferMonitorSuspended)));
+    EXPECT_EQ(stateDuringTransfer,
+              (std::vector<PortState>(3, PortState::TransferMonitorSuspended)));
     EXPECT_EQ(fixture.ports.opened(), 1);
     EXPECT_EQ(fixture.ports.closed(), 0);
     const std::uint8_t start = MonitorControl::kStartMarker;
     const std::uint8_t end = MonitorControl::kEndMarker;
-    EXPECT_EQ(markers(fixture.ports), (std::vector<std::uint8_t>{start, end, start, end, start, end, start}));
+    EXPECT_EQ(markers(fixture.ports),
+              (std::vector<std::uint8_t>{start, end, start, end, start, end, start}));
 
     fixture.stopAndWaitIdle();
     EXPECT_EQ(device->getPortState(), PortState::Idle);
@@ -99,23 +105,28 @@ TEST_F(MonitorHandOver, TransferWaitsForItsOwnHandOverSignal) {
     };
     device = &fixture.build();
     device->startMonitorMode(&listener);
-    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 1; }));
+    ASSERT_TRUE(
+        fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 1; }));
     device->deleteFile(L"first");
-    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 2; }));
+    ASSERT_TRUE(
+        fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 2; }));
 
     fixture.monitor().holdExit();
     std::thread transfer([&] { device->deleteFile(L"second"); });
-    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.parkedAtExit(); }));
+    ASSERT_TRUE(
+        fixture.monitor().waitUntil([](const MonitorControl& m) { return m.parkedAtExit(); }));
     const std::uint64_t parkedAt = fixture.clock.elapsed();
     const auto& log = *fixture.fakes.setup->log;
     EXPECT_TRUE(eventually([&] {
-        return fixture.clock.elapsed() >= parkedAt + 300 || log.count("fileTransfer.deleteFile") == 2;
+        return fixture.clock.elapsed() >= parkedAt + 300 ||
+               log.count("fileTransfer.deleteFile") == 2;
     }));
     EXPECT_EQ(log.count("fileTransfer.deleteFile"), 1);
 
     fixture.monitor().releaseExit();
     transfer.join();
-    EXPECT_EQ(stateDuringTransfer, (std::vector<PortState>(2, PortState::TransferMonitorSuspended)));
+    EXPECT_EQ(stateDuringTransfer,
+              (std::vector<PortState>(2, PortState::TransferMonitorSuspended)));
 }
 
 // A stop that reaches the monitor mode before it has started is lost; the waiting transfer
@@ -124,7 +135,8 @@ TEST_F(MonitorHandOver, StopLostBeforeTheMonitorModeStartedIsRepeated) {
     KestrixDevice& device = fixture.build();
     fixture.monitor().closeGate();
     device.startMonitorMode(&listener);
-    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.entered() == 1; }));
+    ASSERT_TRUE(
+        fixture.monitor().waitUntil([](const MonitorControl& m) { return m.entered() == 1; }));
 
     std::exception_ptr transferFailure;
     std::thread transfer([&] {
@@ -145,7 +157,8 @@ TEST_F(MonitorHandOver, StopLostBeforeTheMonitorModeStartedIsRepeated) {
     EXPECT_GE(fixture.monitor().stops(), 2);
     EXPECT_EQ(fixture.fakes.setup->log->count("fileTransfer.deleteFile"), 1);
     // The transfer's end restarts the monitor mode.
-    EXPECT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 2; }));
+    EXPECT_TRUE(
+        fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 2; }));
 }
 
 // While a transfer waits for the hand-over, the port belongs to neither side: another
@@ -154,7 +167,8 @@ TEST_F(MonitorHandOver, SecondTransferDuringTheHandOverCollidesWithoutReleasing)
     KestrixDevice& device = fixture.build();
     fixture.monitor().closeGate();
     device.startMonitorMode(&listener);
-    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.entered() == 1; }));
+    ASSERT_TRUE(
+        fixture.monitor().waitUntil([](const MonitorControl& m) { return m.entered() == 1; }));
     std::thread transfer([&] { device.deleteFile(L"x"); });
     ASSERT_TRUE(eventually([&] { return device.getPortState() == PortState::MonitorStopping; }));
 
@@ -183,16 +197,16 @@ TEST_F(MonitorHandOver, MonitorStartedDuringATransferWaitsForIt) {
         PortState after;
         int monitorStarts;
     };
-    for (const Case& c : {Case{false, PortState::Monitor, 1}, Case{true, PortState::MonitorResuming, 0}}) {
+    for (const Case& c :
+         {Case{false, PortState::Monitor, 1}, Case{true, PortState::MonitorResuming, 0}}) {
         SCOPED_TRACE(c.stopDuringTransfer ? "stopped during the transfer" : "kept");
         Fixture local;
         KestrixDevice* device = nullptr;
         bool idleDuringTransfer = true;
         local.fakes.setup->hooks["fileTransfer.deleteFile"] = [&] {
             device->startMonitorMode(&listener);
-            EXPECT_TRUE(eventually([&] {
-                return device->getPortState() == PortState::TransferMonitorSuspended;
-            }));
+            EXPECT_TRUE(eventually(
+                [&] { return device->getPortState() == PortState::TransferMonitorSuspended; }));
             idleDuringTransfer = device->isMonitorModeIdle();
             if (c.stopDuringTransfer) {
                 device->stopMonitorMode();
@@ -224,7 +238,8 @@ TEST_F(MonitorHandOver, MonitorStartedDuringATransferWaitsForIt) {
 TEST_F(MonitorHandOver, AbortAsksTheMonitorToEndAndTellsTheListenersTarget) {
     KestrixDevice& device = fixture.build();
     device.startMonitorMode(&listener);
-    ASSERT_TRUE(fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 1; }));
+    ASSERT_TRUE(
+        fixture.monitor().waitUntil([](const MonitorControl& m) { return m.starts() == 1; }));
 
     device.abortMonitorMode();
 

@@ -17,11 +17,12 @@
 
 namespace {
 
-using ZoDor::KestrixDevice;
 using kxtest::FakeDevice;
 using kxtest::ScriptedPort;
+using ZoDor::KestrixDevice;
 
-constexpr std::wstring_view kNotSupported = L"Service isn't supported for currently selected device.";
+constexpr std::wstring_view kNotSupported =
+    L"Service isn't supported for currently selected device.";
 
 std::wstring messageOf(const std::function<void()>& call) {
     try {
@@ -84,7 +85,8 @@ std::vector<NullCase> nullCases() {
          L"NoFirmwareVersionRequestStrategy::getFirmwareVersion -- "},
         {"isBluetoothVersion", [](KestrixDevice& d) { d.isBluetoothVersion(); },
          L"NoIsBluetoothVersionRequestStrategy::isBluetoothVersion -- "},
-        {"receiveBrailleTable", [](KestrixDevice& d) { d.receiveBrailleTable(dots, L"T", 1, false); },
+        {"receiveBrailleTable",
+         [](KestrixDevice& d) { d.receiveBrailleTable(dots, L"T", 1, false); },
          L"NoDeviceMaintenanceStrategy::receiveBrailleTable -- "},
         {"getUsedBrailleTables",
          [](KestrixDevice& d) {
@@ -134,7 +136,8 @@ std::vector<NullCase> nullCases() {
         {"loadFirmware", [](KestrixDevice& d) { d.loadFirmware(L"fw.hex", nullptr); },
          L"NoFirmwareUploadStrategy::loadFirmware -- "},
         // the file has to reach the device before the processor can be updated
-        {"loadBrailleFirmware", [](KestrixDevice& d) { d.loadBrailleFirmware(L"8051.hex", nullptr); },
+        {"loadBrailleFirmware",
+         [](KestrixDevice& d) { d.loadBrailleFirmware(L"8051.hex", nullptr); },
          L"NoFileTransferStrategy::receiveFile -- "},
         {"loadUsbFirmware", [](KestrixDevice& d) { d.loadUsbFirmware(L"vnc2.rom", nullptr); },
          L"NoFileTransferStrategy::receiveFile -- "},
@@ -210,7 +213,8 @@ TEST(NullStrategies, FileTransferHasNoDirectoriesAndNoMassStorageCommands) {
     ZoDor::NoFileTransferStrategy strategy;
     ScriptedPort port;
     const std::vector<std::pair<std::function<void()>, std::wstring>> cases = {
-        {[&] { strategy.makeDirectory(port, L"/KXSYS"); }, L"NoFileTransferStrategy::makeDirectory -- "},
+        {[&] { strategy.makeDirectory(port, L"/KXSYS"); },
+         L"NoFileTransferStrategy::makeDirectory -- "},
         {[&] { strategy.checkMassStorageProtocolActive(port); },
          L"NoMassStorageProtocolStrategy::checkMassStorageProtocolActive -- "},
         {[&] { strategy.lockMassStorageProtocol(port); },
@@ -232,8 +236,9 @@ TEST(NullStrategies, FirmwareUploadCancelDoesNothingAndProcessorUpdatesAreRefuse
     EXPECT_EQ(messageOf([&] { strategy.executeBrailleFirmwareUpdate(port, L"8051.hex", nullptr); }),
               L"NoFirmwareUploadStrategy::executeBrailleFirmwareUpdate -- " +
                   std::wstring(kNotSupported));
-    EXPECT_EQ(messageOf([&] { strategy.executeUsbFirmwareUpdate(port, L"vnc2.rom", nullptr); }),
-              L"NoFirmwareUploadStrategy::executeUsbFirmwareUpdate -- " + std::wstring(kNotSupported));
+    EXPECT_EQ(
+        messageOf([&] { strategy.executeUsbFirmwareUpdate(port, L"vnc2.rom", nullptr); }),
+        L"NoFirmwareUploadStrategy::executeUsbFirmwareUpdate -- " + std::wstring(kNotSupported));
 }
 
 TEST(NullStrategies, MaintenanceLeavesThePinBufferEmpty) {

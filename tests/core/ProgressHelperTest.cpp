@@ -67,9 +67,7 @@ struct TransferCase {
     int percent;
 };
 
-void PrintTo(const TransferCase& c, std::ostream* out) {
-    *out << c.done << " of " << c.size;
-}
+void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.done << " of " << c.size; }
 
 class TransferPercent : public ::testing::TestWithParam<TransferCase> {};
 

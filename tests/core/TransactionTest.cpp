@@ -11,9 +11,9 @@
 
 namespace {
 
+using kxtest::FakeDevice;
 using ZoDor::KestrixDevice;
 using ZoDor::PortState;
-using kxtest::FakeDevice;
 
 constexpr std::wstring_view kBlocked = L"\n\nPort is blocked by other transfer transaction.\n\n";
 
@@ -58,19 +58,21 @@ TEST_P(NestedTransaction, SharesOneAcquisition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, NestedTransaction,
-    ::testing::Values(
-        NestedCase{"clockFromComputer",
-                   {27},
-                   [](KestrixDevice& d) { d.synchronizeDateTimeToPc(); },
-                   {"maintenance.setRealTimeClock(2027-3-14 15:9:26)"}},
-        NestedCase{"fileListFromTheRoot",
-                   {31, 32},
-                   [](KestrixDevice& d) {
-                       ZoDor::DeviceFileList list;
-                       EXPECT_EQ(d.sendFileList(&list), 1u);
-                   },
-                   {"fileTransfer.changeDirectory()", "fileTransfer.sendFileList()"}}),
-    [](const ::testing::TestParamInfo<NestedCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(NestedCase{"clockFromComputer",
+                                 {27},
+                                 [](KestrixDevice& d) { d.synchronizeDateTimeToPc(); },
+                                 {"maintenance.setRealTimeClock(2027-3-14 15:9:26)"}},
+                      NestedCase{
+                          "fileListFromTheRoot",
+                          {31, 32},
+                          [](KestrixDevice& d) {
+                              ZoDor::DeviceFileList list;
+                              EXPECT_EQ(d.sendFileList(&list), 1u);
+                          },
+                          {"fileTransfer.changeDirectory()", "fileTransfer.sendFileList()"}}),
+    [](const ::testing::TestParamInfo<NestedCase>& param) {
+        return std::string(param.param.name);
+    });
 
 TEST(Transaction, FailureTwoLevelsDeepClosesThePortOnceAndResetsTheDepth) {
     FakeDevice fixture;
@@ -87,8 +89,9 @@ TEST(Transaction, FailureTwoLevelsDeepClosesThePortOnceAndResetsTheDepth) {
         FAIL() << "no exception";
     } catch (const ZoDor::ErrorOnSettingDateTime& e) {
         // The failure reaches the caller unchanged.
-        EXPECT_EQ(e.getMessage(), L"DiRevAzMaintenanceStrategy::setRealTimeClock -- No ACK for "
-                                  L"setting date and time received.");
+        EXPECT_EQ(e.getMessage(),
+                  L"DiRevAzMaintenanceStrategy::setRealTimeClock -- No ACK for "
+                  L"setting date and time received.");
     }
     EXPECT_EQ(fixture.ports.opened(), 1);
     EXPECT_EQ(fixture.ports.closed(), 1);

@@ -64,8 +64,8 @@ void FakeFileTransferStrategy::receiveFile(ZoDor::SerialPort&, ZoDor::KestrixDev
                                            std::wstring_view targetName, int tableNumber,
                                            std::uint8_t attribute, ZoDor::FileTransferSink* sink) {
     calls_.called("receiveFile", narrow(sourcePath) + "," + narrow(targetName) + "," +
-                                     std::to_string(tableNumber) + "," +
-                                     std::to_string(attribute) + "," + sinkText(sink));
+                                     std::to_string(tableNumber) + "," + std::to_string(attribute) +
+                                     "," + sinkText(sink));
     if (receiveFileAction) {
         receiveFileAction(device, sink);
     }
@@ -91,16 +91,19 @@ void FakeFileTransferStrategy::makePath(ZoDor::SerialPort&, std::wstring_view pa
     calls_.called("makePath", narrow(path));
 }
 
-std::size_t FakeFileTransferStrategy::sendFileList(ZoDor::SerialPort&, ZoDor::DeviceFileList& list) {
+std::size_t FakeFileTransferStrategy::sendFileList(ZoDor::SerialPort&,
+                                                   ZoDor::DeviceFileList& list) {
     calls_.called("sendFileList");
-    list.push_back(std::make_unique<ZoDor::DeviceFileEntry>(L"/a.txt", ZoDor::DeviceDateTime{}, 1, 0));
+    list.push_back(
+        std::make_unique<ZoDor::DeviceFileEntry>(L"/a.txt", ZoDor::DeviceDateTime{}, 1, 0));
     return list.size();
 }
 
 std::size_t FakeFileTransferStrategy::sendFolderList(ZoDor::SerialPort&,
                                                      ZoDor::DeviceFileList& list) {
     calls_.called("sendFolderList");
-    list.push_back(std::make_unique<ZoDor::DeviceFileEntry>(L"/KXSYS", ZoDor::DeviceDateTime{}, 0, 2));
+    list.push_back(
+        std::make_unique<ZoDor::DeviceFileEntry>(L"/KXSYS", ZoDor::DeviceDateTime{}, 0, 2));
     return list.size();
 }
 
@@ -137,8 +140,8 @@ void FakeMaintenanceStrategy::receiveBrailleTable(
     ZoDor::SerialPort&, std::span<const std::uint8_t, kBrailleTableSize> dotPatterns,
     std::wstring_view tableName, int slot, bool searchBackwards) {
     calls_.called("receiveBrailleTable", std::to_string(dotPatterns[255]) + "," +
-                                             narrow(tableName) + "," + std::to_string(slot) +
-                                             "," + yesNo(searchBackwards));
+                                             narrow(tableName) + "," + std::to_string(slot) + "," +
+                                             yesNo(searchBackwards));
 }
 
 void FakeMaintenanceStrategy::getUsedBrailleTables(ZoDor::SerialPort&, int& firstValue,
@@ -161,7 +164,9 @@ void FakeMaintenanceStrategy::getBrailleTablesNames(ZoDor::SerialPort&,
 
 void FakeMaintenanceStrategy::deleteFlash(ZoDor::SerialPort&) { calls_.called("deleteFlash"); }
 
-void FakeMaintenanceStrategy::doFactoryReset(ZoDor::SerialPort&) { calls_.called("doFactoryReset"); }
+void FakeMaintenanceStrategy::doFactoryReset(ZoDor::SerialPort&) {
+    calls_.called("doFactoryReset");
+}
 
 bool FakeMaintenanceStrategy::isBrailleSystemFamily() const {
     calls_.called("isBrailleSystemFamily");
@@ -191,11 +196,10 @@ void FakeMaintenanceStrategy::startBatteryTestMode(ZoDor::SerialPort&) {
 
 void FakeMaintenanceStrategy::setRealTimeClock(ZoDor::SerialPort&,
                                                const ZoDor::DeviceDateTime& dt) {
-    calls_.called("setRealTimeClock", std::to_string(dt.year) + "-" + std::to_string(dt.month) +
-                                          "-" + std::to_string(dt.day) + " " +
-                                          std::to_string(dt.hour) + ":" +
-                                          std::to_string(dt.minute) + ":" +
-                                          std::to_string(dt.second));
+    calls_.called("setRealTimeClock",
+                  std::to_string(dt.year) + "-" + std::to_string(dt.month) + "-" +
+                      std::to_string(dt.day) + " " + std::to_string(dt.hour) + ":" +
+                      std::to_string(dt.minute) + ":" + std::to_string(dt.second));
 }
 
 void FakeMaintenanceStrategy::getRealTimeClock(ZoDor::SerialPort&, ZoDor::DeviceDateTime* dt) {

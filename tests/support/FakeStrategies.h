@@ -15,13 +15,13 @@
 #include "devicelib/core/FirmwareUploadStrategy.h"
 #include "devicelib/core/FirmwareVersionRequestStrategy.h"
 #include "devicelib/core/IsBluetoothVersionRequestStrategy.h"
+#include "devicelib/core/KestrixDevice.h"
 #include "devicelib/core/MonitorAbortTarget.h"
 #include "devicelib/core/MonitorModeListener.h"
 #include "devicelib/core/MonitorModeStrategy.h"
+#include "devicelib/core/PortFactory.h"
 #include "devicelib/core/SerialNumberRequestStrategy.h"
 #include "devicelib/core/ServiceInfoMaintenanceStrategy.h"
-#include "devicelib/core/KestrixDevice.h"
-#include "devicelib/core/PortFactory.h"
 #include "devicelib/core/StrategySet.h"
 #include "devicelib/platform/VirtualClock.h"
 #include "tests/support/ScriptedPort.h"
@@ -72,7 +72,8 @@ std::string narrow(std::wstring_view text);
 
 class FakeFileTransferStrategy final : public ZoDor::FileTransferStrategy {
 public:
-    explicit FakeFileTransferStrategy(std::shared_ptr<FakeSetup> setup) : calls_("fileTransfer", setup) {}
+    explicit FakeFileTransferStrategy(std::shared_ptr<FakeSetup> setup)
+        : calls_("fileTransfer", setup) {}
 
     // Called by receiveFile with its sink, after the hook.
     std::function<void(ZoDor::KestrixDevice&, ZoDor::FileTransferSink*)> receiveFileAction;
@@ -104,7 +105,8 @@ private:
 
 class FakeMaintenanceStrategy final : public ZoDor::DeviceMaintenanceStrategy {
 public:
-    explicit FakeMaintenanceStrategy(std::shared_ptr<FakeSetup> setup) : calls_("maintenance", setup) {}
+    explicit FakeMaintenanceStrategy(std::shared_ptr<FakeSetup> setup)
+        : calls_("maintenance", setup) {}
 
     void receiveBrailleTable(ZoDor::SerialPort& port,
                              std::span<const std::uint8_t, kBrailleTableSize> dotPatterns,
@@ -133,7 +135,8 @@ private:
 
 class FakeFirmwareUploadStrategy final : public ZoDor::FirmwareUploadStrategy {
 public:
-    explicit FakeFirmwareUploadStrategy(std::shared_ptr<FakeSetup> setup) : calls_("firmware", setup) {}
+    explicit FakeFirmwareUploadStrategy(std::shared_ptr<FakeSetup> setup)
+        : calls_("firmware", setup) {}
 
     // Called by both processor updates with their sink, after the hook.
     std::function<void(ZoDor::SecondaryFirmwareUploadProgressSink*)> processorUpdateAction;
@@ -201,9 +204,11 @@ private:
 
 class FakeServiceInfoStrategy final : public ZoDor::ServiceInfoMaintenanceStrategy {
 public:
-    explicit FakeServiceInfoStrategy(std::shared_ptr<FakeSetup> setup) : calls_("serviceInfo", setup) {}
+    explicit FakeServiceInfoStrategy(std::shared_ptr<FakeSetup> setup)
+        : calls_("serviceInfo", setup) {}
 
-    void receiveServiceInformation(ZoDor::SerialPort& port, const ZoDor::ServiceInfo& info) override;
+    void receiveServiceInformation(ZoDor::SerialPort& port,
+                                   const ZoDor::ServiceInfo& info) override;
     void sendServiceInformation(ZoDor::SerialPort& port, ZoDor::ServiceInfo& info) override;
     bool isServiceSupported(int code) const override { return calls_.supports(code); }
     std::unique_ptr<ZoDor::ServiceInfoMaintenanceStrategy> clone() const override;
