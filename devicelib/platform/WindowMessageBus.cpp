@@ -37,8 +37,10 @@ MessagePtr callAndWait(sd_bus* bus, sd_bus_message* call) {
     if (sd_bus_call_async(bus, &slot, call, onReply, &pending, kBackstopUsec) < 0) {
         return nullptr;
     }
+    // The budget counts this call's own waits, not the clock's ticks: other threads' waits
+    // must not use it up (they do on a shared virtual clock).
     Clock& clock = currentClock();
-    const std::uint32_t start = clock.tickCount();
+    std::uint32_t elapsed = 0;
     while (!pending.done) {
         const int processed = sd_bus_process(bus, nullptr);
         if (processed < 0) {
@@ -47,7 +49,6 @@ MessagePtr callAndWait(sd_bus* bus, sd_bus_message* call) {
         if (processed > 0) {
             continue;
         }
-        const std::uint32_t elapsed = clock.tickCount() - start;
         if (elapsed >= WindowMessageBus::kCallTimeoutMs) {
             break;
         }
@@ -56,10 +57,12 @@ MessagePtr callAndWait(sd_bus* bus, sd_bus_message* call) {
         if (fd < 0 || events < 0) {
             break;
         }
+        const std::uint32_t step =
+            std::min(WindowMessageBus::kPollStepMs, WindowMessageBus::kCallTimeoutMs - elapsed);
         pollfd poll{fd, static_cast<short>(events), 0};
-        clock.poll(
-            &poll, 1,
-            std::min(WindowMessageBus::kPollStepMs, WindowMessageBus::kCallTimeoutMs - elapsed));
+        const std::uint32_t before = clock.tickCount();
+        const int ready = clock.poll(&poll, 1, step);
+        elapsed += ready == 0 ? step : std::clamp<std::uint32_t>(clock.tickCount() - before, 1, step);
     }
     sd_bus_slot_unref(slot);  // cancels the call when no reply came
     return std::move(pending.reply);
