@@ -70,6 +70,27 @@ constexpr std::array kParities = std::to_array<ParityBits>({
 
 constexpr std::array<tcflag_t, 4> kCharacterSizes{CS5, CS6, CS7, CS8};
 
+// Applies `settings`. Some lines cannot do parity (pseudo-terminals drop PARENB, and the C
+// library then reports the whole change as invalid): when everything but the parity took
+// effect, the missing parity counts as absent rather than as a failure.
+bool applyLineSettings(int handle, const termios& settings) {
+    if (::tcsetattr(handle, TCSANOW, &settings) == 0) {
+        return true;
+    }
+    if (errno != EINVAL) {
+        return false;
+    }
+    termios actual{};
+    if (::tcgetattr(handle, &actual) != 0) {
+        return false;
+    }
+    constexpr tcflag_t kParityFlags = PARENB | CMSPAR;
+    return (actual.c_cflag & ~kParityFlags) == (settings.c_cflag & ~kParityFlags) &&
+           actual.c_iflag == settings.c_iflag && actual.c_lflag == settings.c_lflag &&
+           ::cfgetospeed(&actual) == ::cfgetospeed(&settings) &&
+           ::cfgetispeed(&actual) == ::cfgetispeed(&settings);
+}
+
 std::optional<std::string> devicePathOf(int comNumber) {
     for (const ComPortMapEntry& entry : readComPortMap()) {
         if (entry.number == comNumber) {
@@ -236,7 +257,7 @@ void WinSerialPort::setBaudRate(std::uint32_t rate) {
     }
     ::cfsetispeed(&settings, *speed);
     ::cfsetospeed(&settings, *speed);
-    if (::tcsetattr(handle_, TCSANOW, &settings) != 0) {
+    if (!applyLineSettings(handle_, settings)) {
         throwSettingsWrite(kBaudRatePrefix);
     }
 }
@@ -321,7 +342,7 @@ void WinSerialPort::setPortParameters(int handle, std::uint32_t baud, int parity
     } else if (stopBits == kStopBitsTwo || stopBits == kStopBitsOneAndHalf) {
         settings.c_cflag |= CSTOPB;
     }
-    if (!speed || ::tcsetattr(handle, TCSANOW, &settings) != 0) {
+    if (!speed || !applyLineSettings(handle, settings)) {
         abandonOpening();
         throwSettingsWrite(kParametersPrefix);
     }

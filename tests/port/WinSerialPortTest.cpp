@@ -96,6 +96,17 @@ TEST_F(WinSerialPortTest, OpeningAppliesTheLineSettings) {
     EXPECT_FALSE(port->canSwitchBaudRate());
 }
 
+// A device is opened for every operation, so the line must take the settings again although
+// it kept them from the last session (a pseudo-terminal then has PARODD without PARENB).
+TEST_F(WinSerialPortTest, TheSameLineOpensAgainAndAgain) {
+    for (int session = 0; session < 3; ++session) {
+        SCOPED_TRACE(session);
+        auto port = open();
+        port->writeByte(0xFF);
+        EXPECT_EQ(pty_.readFromHost(1), (Bytes{0xFF}));
+    }
+}
+
 TEST_F(WinSerialPortTest, OpeningAndClosingWaitOnTheClock) {
     auto port = open();
     EXPECT_EQ(clock_.sleptMilliseconds(), 50u + 500u) << "clear 50 ms, then 500 ms on OtherSerial";
