@@ -98,8 +98,11 @@ void SimulatedDisplay::receive(std::span<const std::uint8_t> bytes) {
         return;
     }
     transcript_.record(Direction::ToDevice, bytes);
+    // One write arrives at one instant: the bytes of a write are never torn apart by a clock
+    // that another thread moves on meanwhile.
+    const std::uint32_t now = ZoDor::currentClock().tickCount();
     for (std::uint8_t b : bytes) {
-        dispatch(b);
+        dispatch(b, now);
         if (dropPending_) {
             // The answer already given still goes out; what follows it is lost.
             dropPending_ = false;
@@ -109,8 +112,7 @@ void SimulatedDisplay::receive(std::span<const std::uint8_t> bytes) {
     }
 }
 
-void SimulatedDisplay::dispatch(std::uint8_t byte) {
-    const std::uint32_t now = ZoDor::currentClock().tickCount();
+void SimulatedDisplay::dispatch(std::uint8_t byte, std::uint32_t now) {
     const std::uint32_t gap = now - lastByteTick_;
     lastByteTick_ = now;
     if (active_ != nullptr) {

@@ -77,7 +77,7 @@ public:
 
 private:
     class Context;
-    void dispatch(std::uint8_t byte);
+    void dispatch(std::uint8_t byte, std::uint32_t now);
     void answer(std::string_view kind, std::vector<std::uint8_t> bytes);
     bool connectedLocked();
     void dropOffLocked();
