@@ -1,5 +1,7 @@
 #include "devicelib/platform/VirtualHidPath.h"
 
+#include <array>
+
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -123,8 +125,18 @@ std::vector<std::uint8_t> virtualHidReportDescriptor(std::uint16_t inputReportLe
     const auto report = [&d](std::uint8_t id, std::uint8_t usage, std::uint16_t length,
                              std::uint8_t mainItem) {
         const auto count = static_cast<std::uint16_t>(length - 1);
-        d.insert(d.end(), {0x85, id, 0x09, usage, 0x96, static_cast<std::uint8_t>(count & 0xFF),
-                           static_cast<std::uint8_t>(count >> 8), mainItem, 0x02});
+        const std::array<std::uint8_t, 9> item{0x85,
+                                               id,
+                                               0x09,
+                                               usage,
+                                               0x96,
+                                               static_cast<std::uint8_t>(count & 0xFF),
+                                               static_cast<std::uint8_t>(count >> 8),
+                                               mainItem,
+                                               0x02};
+        for (const std::uint8_t b : item) {
+            d.push_back(b);
+        }
     };
     if (inputReportLength >= 2) {
         report(0x01, 0x02, inputReportLength, 0x81);  // Input (Data, Variable, Absolute)

@@ -15,7 +15,14 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw std::invalid_argument(message); }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+    std::string text;
+    text.reserve(s.size() + 2);
+    text.push_back('"');
+    text.append(s);
+    text.push_back('"');
+    return text;
+}
 
 // A non-negative integer, decimal or with 0x, at most `max`.
 std::uint64_t number(std::string_view key, std::string_view text, std::uint64_t max) {
