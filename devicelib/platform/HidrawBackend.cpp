@@ -11,6 +11,7 @@
 
 #include "devicelib/platform/HidrawHandle.h"
 #include "devicelib/platform/Text.h"
+#include "devicelib/platform/UdevLock.h"
 
 namespace ZoDor {
 namespace {
@@ -78,7 +79,8 @@ std::optional<HidrawBackend::UdevFacts> factsOf(udev_device* hidraw) {
         facts.usbInterface = true;
         facts.interfaceName = orEmpty(udev_device_get_sysname(interface));
         facts.numInterfaces = orEmpty(udev_device_get_sysattr_value(usbDevice, "bNumInterfaces"));
-        facts.interfaceNumber = orEmpty(udev_device_get_sysattr_value(interface, "bInterfaceNumber"));
+        facts.interfaceNumber =
+            orEmpty(udev_device_get_sysattr_value(interface, "bInterfaceNumber"));
     }
     return facts;
 }
@@ -87,6 +89,7 @@ std::optional<HidrawBackend::UdevFacts> factsOf(udev_device* hidraw) {
 
 std::vector<HidrawBackend::Node> HidrawBackend::nodes() {
     std::vector<Node> found;
+    const auto udevLock = lockUdev();
     UdevPtr<udev> context(udev_new());
     if (!context) {
         return found;
@@ -135,8 +138,8 @@ HidOpenResult HidrawBackend::open(std::wstring_view path) {
         HidFd fd(::open(node.devnode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
         if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            const bool busy = error == EACCES || error == EPERM || error == EBUSY ||
-                              error == EWOULDBLOCK;
+            const bool busy =
+                error == EACCES || error == EPERM || error == EBUSY || error == EWOULDBLOCK;
             return {nullptr, busy ? HidOpenError::Busy : HidOpenError::Failed};
         }
         return {std::make_unique<HidrawHandle>(std::move(fd)), HidOpenError::None};

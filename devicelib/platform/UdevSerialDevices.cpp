@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 
+#include "devicelib/platform/UdevLock.h"
+
 namespace ZoDor {
 namespace {
 
@@ -105,6 +107,7 @@ int comNumberOfTtyName(std::string_view name) {
 
 std::vector<ComPortMapEntry> scanSerialDevices() {
     std::vector<ComPortMapEntry> entries;
+    const auto udevLock = lockUdev();
     UdevPtr context(udev_new());
     if (!context) {
         return entries;
@@ -144,6 +147,7 @@ std::string ttyDriverOfPath(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
         return {};
     }
+    const auto udevLock = lockUdev();
     UdevPtr context(udev_new());
     if (!context) {
         return {};
