@@ -77,9 +77,15 @@ std::optional<HidCapabilities> parseReportDescriptor(const std::uint8_t* data, s
         const unsigned tag = (prefix >> 4) & 0xFu;
         if (type == kTypeGlobal) {
             switch (tag) {
-                case kGlobalReportSize: state.reportSize = value; break;
-                case kGlobalReportCount: state.reportCount = value; break;
-                case kGlobalReportId: state.reportId = value & 0xFFu; break;
+                case kGlobalReportSize:
+                    state.reportSize = value;
+                    break;
+                case kGlobalReportCount:
+                    state.reportCount = value;
+                    break;
+                case kGlobalReportId:
+                    state.reportId = value & 0xFFu;
+                    break;
                 case kGlobalPush:
                     if (stack.size() >= kMaxPushDepth) {
                         return std::nullopt;
@@ -93,7 +99,8 @@ std::optional<HidCapabilities> parseReportDescriptor(const std::uint8_t* data, s
                     state = stack.back();
                     stack.pop_back();
                     break;
-                default: break;
+                default:
+                    break;
             }
         } else if (type == kTypeMain && (tag == kMainInput || tag == kMainOutput)) {
             // Both factors are at most 32 bits wide, so the product fits in 64 bits.

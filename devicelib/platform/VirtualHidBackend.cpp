@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kMaxDescriptorBytes = 4096;
 
 bool isSocket(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
@@ -82,8 +82,8 @@ HidOpenResult VirtualHidBackend::open(std::wstring_view path) {
     }
     socketPath->copy(address.sun_path, socketPath->size());
 
-    HidFd lock(::open((*socketPath + std::string(kVirtualHidInfoSuffix)).c_str(),
-                      O_RDONLY | O_CLOEXEC));
+    HidFd lock(
+        ::open((*socketPath + std::string(kVirtualHidInfoSuffix)).c_str(), O_RDONLY | O_CLOEXEC));
     if (!lock.valid()) {
         return failure(openErrorFor(errno));
     }

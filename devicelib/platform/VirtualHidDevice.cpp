@@ -84,7 +84,8 @@ public:
             return;
         }
         for (;;) {
-            const int fd = ::accept4(listen_->get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            const int fd =
+                ::accept4(listen_->get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) {
                 return;
             }
@@ -132,7 +133,8 @@ public:
         if (!listening->valid()) {
             throwSystemError("VirtualHidDevice: socket");
         }
-        if (::bind(listening->get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (::bind(listening->get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+            0) {
             if (errno != EADDRINUSE) {
                 throwSystemError("VirtualHidDevice: bind");
             }
@@ -242,7 +244,8 @@ bool VirtualHidDevice::receiveReport(std::vector<std::uint8_t>& report, std::uin
         if (elapsed >= ms) {
             return false;
         }
-        pollfd fds[3] = {{unplugged->fd(), POLLIN, 0}, {listening->get(), POLLIN, 0}, {-1, POLLIN, 0}};
+        pollfd fds[3] = {
+            {unplugged->fd(), POLLIN, 0}, {listening->get(), POLLIN, 0}, {-1, POLLIN, 0}};
         if (connection) {
             fds[2].fd = connection->get();
         }

@@ -21,8 +21,8 @@ bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || e
 // having no time-out, outside the process clock.
 int waitFor(int fd, short events, std::uint32_t ms, const HidStopEvent* stop, bool& stopped) {
     pollfd fds[2] = {{fd, events, 0}, {stop != nullptr ? stop->fd() : -1, POLLIN, 0}};
-    const int rc = ms == HidDeviceHandle::kNoTimeout ? ::poll(fds, 2, -1)
-                                                     : currentClock().poll(fds, 2, ms);
+    const int rc =
+        ms == HidDeviceHandle::kNoTimeout ? ::poll(fds, 2, -1) : currentClock().poll(fds, 2, ms);
     stopped = rc > 0 && fds[1].revents != 0;
     return rc;
 }
@@ -31,7 +31,8 @@ int waitFor(int fd, short events, std::uint32_t ms, const HidStopEvent* stop, bo
 
 VirtualHidHandle::VirtualHidHandle(HidFd lock, HidFd socket,
                                    std::vector<std::uint8_t> reportDescriptor)
-    : lock_(std::move(lock)), socket_(std::move(socket)),
+    : lock_(std::move(lock)),
+      socket_(std::move(socket)),
       reportDescriptor_(std::move(reportDescriptor)) {}
 
 VirtualHidHandle::~VirtualHidHandle() {

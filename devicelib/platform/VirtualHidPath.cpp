@@ -1,7 +1,6 @@
 #include "devicelib/platform/VirtualHidPath.h"
 
 #include <array>
-
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -89,7 +88,8 @@ std::optional<VirtualHidSocketIds> parseVirtualHidSocketName(std::string_view fi
         fileName.remove_prefix(2);
         ids.interfaceNumber = static_cast<int>(*mi);
     }
-    if (fileName.size() < 2 || fileName.front() != '#' || fileName.ends_with(kVirtualHidInfoSuffix)) {
+    if (fileName.size() < 2 || fileName.front() != '#' ||
+        fileName.ends_with(kVirtualHidInfoSuffix)) {
         return std::nullopt;
     }
     ids.vendorId = static_cast<std::uint16_t>(*vid);

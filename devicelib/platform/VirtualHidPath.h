@@ -27,8 +27,7 @@ inline constexpr std::string_view kVirtualHidInfoSuffix = ".info";
 std::string virtualHidDirectory(const std::string& explicitDirectory = {});
 
 std::string virtualHidSocketName(std::uint16_t vendorId, std::uint16_t productId,
-                                 int interfaceNumber, const std::string& name,
-                                 unsigned generation);
+                                 int interfaceNumber, const std::string& name, unsigned generation);
 
 struct VirtualHidSocketIds {
     std::uint16_t vendorId = 0;

@@ -62,7 +62,8 @@ MessagePtr callAndWait(sd_bus* bus, sd_bus_message* call) {
         pollfd poll{fd, static_cast<short>(events), 0};
         const std::uint32_t before = clock.tickCount();
         const int ready = clock.poll(&poll, 1, step);
-        elapsed += ready == 0 ? step : std::clamp<std::uint32_t>(clock.tickCount() - before, 1, step);
+        elapsed +=
+            ready == 0 ? step : std::clamp<std::uint32_t>(clock.tickCount() - before, 1, step);
     }
     sd_bus_slot_unref(slot);  // cancels the call when no reply came
     return std::move(pending.reply);

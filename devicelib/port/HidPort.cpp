@@ -163,8 +163,8 @@ void HidPort::throwCannotOpen(std::wstring_view prefix, std::wstring_view name) 
 void HidPort::receiveLoop() {
     const std::size_t capacity = capabilities_.inputReportLength;
     for (;;) {
-        const HidIoResult result = handle_->readInputReport(
-            inputReport_.data(), capacity, HidDeviceHandle::kNoTimeout, *stop_);
+        const HidIoResult result = handle_->readInputReport(inputReport_.data(), capacity,
+                                                            HidDeviceHandle::kNoTimeout, *stop_);
         switch (result.status) {
             case HidIoStatus::Done:
                 handleInputReport(inputReport_.data(), static_cast<std::uint32_t>(result.bytes));
@@ -279,7 +279,8 @@ void HidPort::writeBuffer(const std::uint8_t* data, std::uint32_t length) {
             case HidIoStatus::Stopped:
                 break;  // closing: the chunk counts as done
             case HidIoStatus::Failed:
-                raise<CannotWriteToPortException>({result.pending ? kWriteResultText : kWriteErrorText});
+                raise<CannotWriteToPortException>(
+                    {result.pending ? kWriteResultText : kWriteErrorText});
             case HidIoStatus::TimedOut:
                 raise<CannotWriteToPortException>({kWriteErrorText});
         }

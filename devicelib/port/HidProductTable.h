@@ -25,13 +25,13 @@ inline constexpr std::array<HidProduct, 25> kSupportedHidProducts{{
     {0x0082, HidProductKind::Native},       {0x0083, HidProductKind::Native},
     {0x0084, HidProductKind::Native},       {0x0086, HidProductKind::Native},
     {0x0087, HidProductKind::Native},       {0x008A, HidProductKind::Native},
-    {0x008B, HidProductKind::Native},
-    {0x0003, HidProductKind::SerialBridge}, {0x0005, HidProductKind::SerialBridge},
-    {0x0032, HidProductKind::SerialBridge}, {0x0036, HidProductKind::SerialBridge},
-    {0x0038, HidProductKind::SerialBridge}, {0x003A, HidProductKind::SerialBridge},
-    {0x0044, HidProductKind::SerialBridge}, {0x0072, HidProductKind::SerialBridge},
-    {0x0074, HidProductKind::SerialBridge}, {0x0078, HidProductKind::SerialBridge},
-    {0x008C, HidProductKind::SerialBridge}, {0x0090, HidProductKind::SerialBridge},
+    {0x008B, HidProductKind::Native},       {0x0003, HidProductKind::SerialBridge},
+    {0x0005, HidProductKind::SerialBridge}, {0x0032, HidProductKind::SerialBridge},
+    {0x0036, HidProductKind::SerialBridge}, {0x0038, HidProductKind::SerialBridge},
+    {0x003A, HidProductKind::SerialBridge}, {0x0044, HidProductKind::SerialBridge},
+    {0x0072, HidProductKind::SerialBridge}, {0x0074, HidProductKind::SerialBridge},
+    {0x0078, HidProductKind::SerialBridge}, {0x008C, HidProductKind::SerialBridge},
+    {0x0090, HidProductKind::SerialBridge},
 }};
 
 // The kind of a supported product id; nothing for an id outside the table.

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Of a composite device only interface 0.
         PathCase{"InterfaceZero", L"hidraw:hid#vid_a1b2&pid_0054&mi_00#1-2:1.0", 0x0054},
         PathCase{"InterfaceOne", L"hidraw:hid#vid_a1b2&pid_0054&mi_01#1-2:1.1", std::nullopt},
-        PathCase{"InterfaceZeroWithoutHash", L"hidraw:hid#vid_a1b2&pid_0054&mi_00x#1-2:1.0", std::nullopt},
+        PathCase{"InterfaceZeroWithoutHash", L"hidraw:hid#vid_a1b2&pid_0054&mi_00x#1-2:1.0",
+                 std::nullopt},
         // The vendor text is exact and case-sensitive.
         PathCase{"UpperCaseVendor", L"hidraw:hid#vid_A1B2&pid_0054#1-2:1.0", std::nullopt},
         PathCase{"UpperCaseMarkers", L"hidraw:HID#VID_a1b2&PID_0054#1-2:1.0", std::nullopt},
@@ -66,7 +67,8 @@ TEST(CheckDevicePathTest, UsesTheConfiguredVendor) {
         EXPECT_FALSE(checkDevicePath(L"hidraw:hid#vid_f4e5&pid_0054#1", productId));
     }
     kxtest::ScopedEnvironmentVariable none("KESTRIX_VENDOR_ID", std::nullopt);
-    kxtest::ScopedEnvironmentVariable noFile("KESTRIX_CONFIG", std::string("/nonexistent/kestrix.conf"));
+    kxtest::ScopedEnvironmentVariable noFile("KESTRIX_CONFIG",
+                                             std::string("/nonexistent/kestrix.conf"));
     EXPECT_TRUE(checkDevicePath(L"hidraw:hid#vid_f4e5&pid_0054#1", productId));
 }
 
@@ -79,22 +81,22 @@ struct VendorCase {
 class VendorIdSettingTest : public ::testing::TestWithParam<VendorCase> {};
 
 TEST_P(VendorIdSettingTest, FourHexDigitsOrTheDefault) {
-    kxtest::ScopedEnvironmentVariable noFile("KESTRIX_CONFIG", std::string("/nonexistent/kestrix.conf"));
+    kxtest::ScopedEnvironmentVariable noFile("KESTRIX_CONFIG",
+                                             std::string("/nonexistent/kestrix.conf"));
     kxtest::ScopedEnvironmentVariable vendor("KESTRIX_VENDOR_ID", GetParam().setting);
     EXPECT_EQ(configuredHidVendorId(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, VendorIdSettingTest,
-    ::testing::Values(VendorCase{"LowerCase", "a1b2", 0xa1b2},
-                      VendorCase{"UpperCase", "A1B2", 0xa1b2},
-                      VendorCase{"LeadingZeros", "0001", 0x0001},
-                      VendorCase{"Unset", std::nullopt, kDefaultHidVendorId},
-                      VendorCase{"FiveDigits", "12345", kDefaultHidVendorId},
-                      VendorCase{"ThreeDigits", "123", kDefaultHidVendorId},
-                      VendorCase{"CPrefix", "0x12", kDefaultHidVendorId},
-                      VendorCase{"NotHex", "a1g2", kDefaultHidVendorId}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, VendorIdSettingTest,
+                         ::testing::Values(VendorCase{"LowerCase", "a1b2", 0xa1b2},
+                                           VendorCase{"UpperCase", "A1B2", 0xa1b2},
+                                           VendorCase{"LeadingZeros", "0001", 0x0001},
+                                           VendorCase{"Unset", std::nullopt, kDefaultHidVendorId},
+                                           VendorCase{"FiveDigits", "12345", kDefaultHidVendorId},
+                                           VendorCase{"ThreeDigits", "123", kDefaultHidVendorId},
+                                           VendorCase{"CPrefix", "0x12", kDefaultHidVendorId},
+                                           VendorCase{"NotHex", "a1g2", kDefaultHidVendorId}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(HidProductTableTest, TwentyFiveIdsOfTwoKinds) {
     const std::uint16_t native[] = {0x0033, 0x0054, 0x0055, 0x0061, 0x0064, 0x0081, 0x0082,

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -60,7 +59,8 @@ TEST_F(HidDeviceListTest, KeepsSupportedProductsOfTheVendorAndInterfaceZero) {
     HidDeviceList list;
     listHidDevices(list);
     // In the order of the virtual devices' socket names, which begin with the ids.
-    ASSERT_EQ(paths(list), (std::vector<std::wstring>{bridge->path(), native->path(), first->path()}));
+    ASSERT_EQ(paths(list),
+              (std::vector<std::wstring>{bridge->path(), native->path(), first->path()}));
     std::vector<std::uint8_t> ids;
     for (std::size_t i = 0; i < list.count(); ++i) {
         wchar_t buffer[kMaxNameChars + 1];

@@ -183,10 +183,8 @@ TEST_P(HidPortChunkTest, WritesAreSplitIntoWholeOutputReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, HidPortChunkTest,
-                         ::testing::Values(ChunkCase{64, 130, {62, 62, 6}},
-                                           ChunkCase{65, 63, {63}},
-                                           ChunkCase{65, 1, {1}},
-                                           ChunkCase{3, 3, {1, 1, 1}},
+                         ::testing::Values(ChunkCase{64, 130, {62, 62, 6}}, ChunkCase{65, 63, {63}},
+                                           ChunkCase{65, 1, {1}}, ChunkCase{3, 3, {1, 1, 1}},
                                            // The count byte caps a chunk at 255.
                                            ChunkCase{300, 600, {255, 255, 90}}),
                          [](const auto& p) {
@@ -237,7 +235,8 @@ TEST_P(HidPortKindTest, BridgesAreConfiguredAndNativeDevicesAreLeftAlone) {
     if (GetParam().bridge) {
         const auto report = next(*device);
         ASSERT_TRUE(report.has_value());
-        EXPECT_EQ(Bytes(report->begin(), report->begin() + 5), (Bytes{0xFD, 0x00, 0x01, 0xC2, 0x00}));
+        EXPECT_EQ(Bytes(report->begin(), report->begin() + 5),
+                  (Bytes{0xFD, 0x00, 0x01, 0xC2, 0x00}));
     }
     EXPECT_FALSE(next(*device).has_value());
 }
@@ -378,19 +377,16 @@ TEST_P(HidPortCapabilityTest, ReportsTooSmallForTheLayoutAreRefused) {
     HidPort again(plug(kNative, 65, 65, -1, "other")->path());  // nothing was left held
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, HidPortCapabilityTest,
-                         ::testing::Values(CapabilityCase{kNative, 3, 3, true},
-                                           CapabilityCase{kNative, 2, 65, false},
-                                           CapabilityCase{kNative, 0, 65, false},
-                                           CapabilityCase{kNative, 65, 2, false},
-                                           CapabilityCase{kNative, 65, 0, false},
-                                           CapabilityCase{kBridge, 3, 5, true},
-                                           CapabilityCase{kBridge, 65, 4, false}),
-                         [](const auto& p) {
-                             return "pid" + std::to_string(p.param.productId) + "_I" +
-                                    std::to_string(p.param.input) + "_O" +
-                                    std::to_string(p.param.output);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, HidPortCapabilityTest,
+    ::testing::Values(CapabilityCase{kNative, 3, 3, true}, CapabilityCase{kNative, 2, 65, false},
+                      CapabilityCase{kNative, 0, 65, false}, CapabilityCase{kNative, 65, 2, false},
+                      CapabilityCase{kNative, 65, 0, false}, CapabilityCase{kBridge, 3, 5, true},
+                      CapabilityCase{kBridge, 65, 4, false}),
+    [](const auto& p) {
+        return "pid" + std::to_string(p.param.productId) + "_I" + std::to_string(p.param.input) +
+               "_O" + std::to_string(p.param.output);
+    });
 
 TEST_F(HidPortTest, PathsThatCannotBeOpened) {
     auto device = plug(kNative);
