@@ -59,6 +59,7 @@ int runList(bool json) {
     // Service 0 is answered by every identified display: "any service".
     devices.searchDevicesParallel({0, 1}, comPorts, {0}, nullptr);
     std::vector<kestrix::DeviceReport> reports;
+    reports.reserve(static_cast<std::size_t>(devices.getNumberOfDevices()));
     for (int i = 0; i < devices.getNumberOfDevices(); ++i) {
         reports.push_back(kestrix::describe(*devices.getDevice(i), false));
     }
