@@ -31,8 +31,8 @@ public:
     Iconv& operator=(const Iconv&) = delete;
     // iconv_open reports failure as (iconv_t)-1.
     bool ok() const {
-        return cd_ != reinterpret_cast<iconv_t>(-1);
-    }  // NOLINT(performance-no-int-to-ptr)
+        return cd_ != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+    }
 
     // Converts `in` completely or returns false.
     bool convert(const void* in, std::size_t inBytes, void* out, std::size_t outBytes,
