@@ -241,6 +241,8 @@ void WinSerialPort::setBaudRate(std::uint32_t rate) {
     baudRate_ = rate;
     termios settings{};
     if (::tcgetattr(handle_, &settings) != 0) {
+        // As on every failed line setting, the resident driver is told at once.
+        ResidentDriver::instance().resumeResidentDriverImmediately();
         throwSettingsRead(kBaudRatePrefix);
     }
     if (ttyBaudOfSpeed(::cfgetospeed(&settings)) == rate) {
@@ -248,6 +250,7 @@ void WinSerialPort::setBaudRate(std::uint32_t rate) {
     }
     const std::optional<speed_t> speed = ttySpeedOfBaud(rate);
     if (!speed) {
+        ResidentDriver::instance().resumeResidentDriverImmediately();
         throwSettingsWrite(kBaudRatePrefix);
     }
     // Bytes already written still go out at the old rate, as the device expects.
@@ -258,6 +261,7 @@ void WinSerialPort::setBaudRate(std::uint32_t rate) {
     ::cfsetispeed(&settings, *speed);
     ::cfsetospeed(&settings, *speed);
     if (!applyLineSettings(handle_, settings)) {
+        ResidentDriver::instance().resumeResidentDriverImmediately();
         throwSettingsWrite(kBaudRatePrefix);
     }
 }

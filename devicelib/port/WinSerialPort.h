@@ -63,6 +63,8 @@ public:
     std::uint8_t readByte() override;
     void writeByte(std::uint8_t value) override;
     void clearBuffers() override;
+    // Stores `rate` first, so getBaudRate reports it even when the line refuses it. A refusal
+    // sends the resident driver its take-back message at once before it throws.
     void setBaudRate(std::uint32_t rate) override;
     std::uint32_t getBaudRate() override;
     bool canSwitchBaudRate() override;  // always false

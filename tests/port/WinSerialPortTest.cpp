@@ -252,6 +252,18 @@ TEST_F(WinSerialPortTest, FailedBaudRateIsStillReported) {
     EXPECT_EQ(::cfgetospeed(&line), B19200) << "the line keeps its rate";
 }
 
+TEST_F(WinSerialPortTest, FailedBaudRateHandsTheDeviceBackToTheDriverAtOnce) {
+    kxtest::PrivateSessionBus bus;
+    FakeResidentDriver driver(FakeResidentDriver::Kind::DriverServer, 0);
+    auto port = open();
+    ASSERT_TRUE(ZoDor::ResidentDriver::instance().findResidentDriver());
+    const std::uint64_t slept = clock_.sleptMilliseconds();
+    EXPECT_THROW(port->setBaudRate(12345), ZoDor::ErrorOnInitializationException);
+    EXPECT_EQ(clock_.sleptMilliseconds(), slept) << "no wait before the take-back";
+    const std::uint32_t m = FakeResidentDriver::serverMessage();
+    EXPECT_EQ(driver.received(), (std::vector<FakeResidentDriver::Message>{{m, 100, 0}}));
+}
+
 struct MissingCase {
     const char* name;
     int comNumber;
