@@ -128,15 +128,15 @@ int main(int argc, char** argv) {
     std::vector<kxsim::DisplaySpec> specs;
     try {
         for (const std::string& text : displays) {
-            kxsim::DisplaySpec spec = kxsim::parseDisplaySpec(text);
-            spec.config.pacing = spec.config.pacing || pacing;
-            if (spec.pty.comMapFile.empty()) {
-                spec.pty.comMapFile = comMap;
+            kxsim::DisplaySpec display = kxsim::parseDisplaySpec(text);
+            display.config.pacing = display.config.pacing || pacing;
+            if (display.pty.comMapFile.empty()) {
+                display.pty.comMapFile = comMap;
             }
-            if (spec.hid.directory.empty()) {
-                spec.hid.directory = hidDir;
+            if (display.hid.directory.empty()) {
+                display.hid.directory = hidDir;
             }
-            specs.push_back(std::move(spec));
+            specs.push_back(std::move(display));
         }
     } catch (const std::invalid_argument& e) {
         std::cerr << "kestrix-sim: " << e.what() << "\n";
