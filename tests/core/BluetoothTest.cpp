@@ -29,17 +29,7 @@ Bytes variantAnswer(std::uint8_t variant) {
     return answer;
 }
 
-class Bluetooth : public kxtest::SimulatedDisplaysTest {
-protected:
-    void connect(kxsim::DisplayConfig config, PortSemantics semantics) {
-        port_.reset();
-        display_ = std::make_unique<kxsim::SimulatedDisplay>(config);
-        port_ = std::make_unique<kxsim::SimulatedPort>(*display_, semantics);
-    }
-
-    std::unique_ptr<kxsim::SimulatedDisplay> display_;
-    std::unique_ptr<kxsim::SimulatedPort> port_;
-};
+using Bluetooth = kxtest::SimulatedDisplaysTest;
 
 TEST_F(Bluetooth, DisplayTellsItsVariant) {
     for (bool bluetooth : {false, true}) {

@@ -22,17 +22,7 @@ const std::wstring kNotSupported = L"Service isn't supported for currently selec
 const std::wstring kGetterFailure =
     L"DiRevAzFirmwareVersionRequestStrategy::getFirmwareVersion -- " + kNotSupported;
 
-class FirmwareVersion : public kxtest::SimulatedDisplaysTest {
-protected:
-    void connect(kxsim::DisplayConfig config, PortSemantics semantics) {
-        port_.reset();
-        display_ = std::make_unique<kxsim::SimulatedDisplay>(config);
-        port_ = std::make_unique<kxsim::SimulatedPort>(*display_, semantics);
-    }
-
-    std::unique_ptr<kxsim::SimulatedDisplay> display_;
-    std::unique_ptr<kxsim::SimulatedPort> port_;
-};
+using FirmwareVersion = kxtest::SimulatedDisplaysTest;
 
 TEST_F(FirmwareVersion, TextIsVersionAndMode) {
     struct Case {

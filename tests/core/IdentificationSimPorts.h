@@ -277,10 +277,20 @@ std::wstring messageOf(Call call) {
 // The virtual clock and the simulated-port factory for the whole test.
 class SimulatedDisplaysTest : public ::testing::Test {
 protected:
+    // A fresh display of `config` behind a fresh in-process port (port_), for strategies that
+    // are given the port directly.
+    void connect(kxsim::DisplayConfig config, kxsim::PortSemantics semantics) {
+        port_.reset();
+        display_ = std::make_unique<kxsim::SimulatedDisplay>(config);
+        port_ = std::make_unique<kxsim::SimulatedPort>(*display_, semantics);
+    }
+
     SteppedVirtualClock clock_;
     ZoDor::ScopedClockOverride clockOverride_{clock_};
     SimulatedPortFactory ports_{clock_};
     ZoDor::ScopedPortFactoryOverride portsOverride_{ports_};
+    std::unique_ptr<kxsim::SimulatedDisplay> display_;
+    std::unique_ptr<kxsim::SimulatedPort> port_;
 };
 
 }  // namespace kxtest

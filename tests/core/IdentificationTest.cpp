@@ -323,7 +323,6 @@ protected:
         EXPECT_EQ(device_->getPortState(), PortState::Idle);
     }
 
-    std::unique_ptr<kxsim::SimulatedDisplay> display_;
     std::unique_ptr<KestrixDevice> device_;
 };
 

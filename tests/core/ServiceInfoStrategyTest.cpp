@@ -41,16 +41,11 @@ class ServiceInfoStrategy : public kxtest::SimulatedDisplaysTest {
 protected:
     void connect(std::uint8_t code, PortSemantics semantics, kxsim::Misbehaviour misbehaviour = {},
                  std::optional<std::array<std::uint8_t, 20>> stored = std::nullopt) {
-        port_.reset();
         kxsim::DisplayConfig config = kxsim::DisplayConfig::forModel(code);
         config.misbehaviour = std::move(misbehaviour);
         config.serviceInfo = stored;
-        display_ = std::make_unique<kxsim::SimulatedDisplay>(config);
-        port_ = std::make_unique<kxsim::SimulatedPort>(*display_, semantics);
+        SimulatedDisplaysTest::connect(config, semantics);
     }
-
-    std::unique_ptr<kxsim::SimulatedDisplay> display_;
-    std::unique_ptr<kxsim::SimulatedPort> port_;
 };
 
 TEST_F(ServiceInfoStrategy, RecordWrittenIsReadBack) {
