@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "sim/model/DeviceFileStore.h"
+
 namespace kxsim {
 
 struct FirmwareVersion {
@@ -26,6 +28,7 @@ struct DisplayState {
     // The stored 20-byte service-information record; none stored yet when empty.
     std::optional<std::array<std::uint8_t, 20>> serviceInfo;
     int cellCount = 0;
+    DeviceFileStore files;
 };
 
 }  // namespace kxsim
