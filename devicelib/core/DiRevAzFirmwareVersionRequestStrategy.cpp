@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint8_t kReadFirmwareVersion = 0xC2;
 constexpr int kServiceFirmwareVersion = 36;
 
-// Major, minor, mode; the end byte may follow.
+// Major, minor, mode; the end byte may follow, and when it does it must be 0x16.
 constexpr std::uint8_t kMinAnswerLength = 3;
 constexpr std::uint8_t kMaxAnswerLength = 4;
 
@@ -49,6 +49,9 @@ void DiRevAzFirmwareVersionRequestStrategy::requestFromDevice(SerialPort& port) 
         }
         const ExtendedPacket::Answer body = ExtendedPacket::read(port, *length);
         if (!body.complete()) {
+            return;
+        }
+        if (body.bytes.size() == kMaxAnswerLength && body.bytes.back() != ExtendedPacket::kEnd) {
             return;
         }
         version_ = composeMessage({std::to_wstring(body.bytes[0]), L".",

@@ -13,8 +13,9 @@ class SerialPort;
 // kept as "major.minor" followed by the mode the firmware runs in: "_IAP_mode" (loader),
 // "_normal_mode", or nothing for another mode.
 //
-// An answer that is missing, has a wrong header, a length byte outside 3 to 4 or fewer bytes
-// than it announced leaves the text empty. A port failure empties it and is passed on.
+// An answer that is missing, has a wrong header, a length byte outside 3 to 4, fewer bytes
+// than it announced, or a fourth byte that is not the end byte 0x16 leaves the text empty. A
+// port failure empties it and is passed on.
 //
 // Services: 36 (firmware version).
 class DiRevAzFirmwareVersionRequestStrategy final : public FirmwareVersionRequestStrategy {

@@ -39,7 +39,9 @@ void PacketSerialNumberRequestStrategy::requestFromDevice(SerialPort& port) {
             return;
         }
         const ExtendedPacket::Answer body = ExtendedPacket::read(port, *length);
-        if (!body.complete()) {
+        // The last byte must be the end byte: with a length byte one short, the last digit
+        // of the number would pass for it.
+        if (!body.complete() || body.bytes.back() != ExtendedPacket::kEnd) {
             return;
         }
         std::wstring serial;

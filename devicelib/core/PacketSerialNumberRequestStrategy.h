@@ -12,9 +12,10 @@ namespace ZoDor {
 // command 0x41 reads the number, command 0x40 writes it with a checksum. The subclasses
 // differ in their names and in the serial number a device leaves the factory with.
 //
-// An answer that is missing, has a wrong header, a length byte outside 1 to 40 or fewer
-// bytes than it announced leaves the number empty. A port failure during the read empties
-// the number and is passed on.
+// An answer that is missing, has a wrong header, a length byte outside 1 to 40, fewer bytes
+// than it announced or a last byte that is not the end byte 0x16 leaves the number empty. A
+// port failure during the read empties the number and is passed on. The number keeps the
+// bytes as the device sent them, control characters included.
 //
 // Services: 12 (read) and 13 (write the serial number).
 class PacketSerialNumberRequestStrategy : public SerialNumberRequestStrategy {

@@ -61,6 +61,8 @@ TEST_F(FirmwareVersion, AnswerOutsideItsLimitsIsNoAnswer) {
     const Case cases[] = {
         {"with end byte", {0x79, 84, 0x04, 0xC2, 3, 12, 1, 0x16}, L"3.12_normal_mode"},
         {"without end byte", {0x79, 84, 0x03, 0xC2, 3, 12, 0}, L"3.12_IAP_mode"},
+        {"fourth byte not the end byte", {0x79, 84, 0x04, 0xC2, 3, 12, 1, 0x00}, L""},
+        {"fourth byte 0x61", {0x79, 84, 0x04, 0xC2, 3, 12, 1, 0x61}, L""},
         {"length byte 2", {0x79, 84, 0x02, 0xC2, 3, 12}, L""},
         {"length byte 5", {0x79, 84, 0x05, 0xC2, 3, 12, 1, 0, 0x16}, L""},
         {"length byte 0", {0x79, 84, 0x00, 0xC2, 0x16}, L""},

@@ -96,6 +96,11 @@ TEST_F(SerialNumber, MalformedPacketAnswerLeavesNoNumber) {
         {"other command", {0x79, 84, 0x03, 0x42, 'A', 'B', 0x16}},
         {"no start byte", {0x78, 84, 0x03, 0x41, 'A', 'B', 0x16}},
         {"fewer bytes than announced", {0x79, 84, 0x05, 0x41, 'A', 'B'}},
+        // The last digit would pass for the end byte: "1084A1-2400" instead of "1084A1-24001".
+        {"length byte one short",
+         {0x79, 84, 0x0C, 0x41, '1', '0', '8', '4', 'A', '1', '-', '2', '4', '0', '0', '1', 0x16}},
+        {"end byte not 0x16", {0x79, 84, 0x03, 0x41, 'A', 'B', 0x17}},
+        {"end byte 0", {0x79, 84, 0x03, 0x41, 'A', 'B', 0x00}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,6 +121,15 @@ TEST_F(SerialNumber, LongestPacketAnswerIsKept) {
     QdxSerialNumberRequestStrategy strategy(129);
     strategy.requestFromDevice(*line.port);
     EXPECT_EQ(strategy.getSerialNumber(), std::wstring(39, L'S'));
+}
+
+// The library keeps a number as the device sent it; whoever shows it escapes what it must.
+TEST_F(SerialNumber, ControlCharactersAreKeptAsSent) {
+    const Bytes answer = {0x79, 84, 0x06, 0x41, 'A', 0x00, 0x1B, 0x7F, 'B', 0x16};
+    Line line(84, "", PortSemantics::Hid, answerInstead(kxsim::request::kSerialNumber, answer));
+    DiRevAzSerialNumberRequestStrategy strategy(84);
+    strategy.requestFromDevice(*line.port);
+    EXPECT_EQ(strategy.getSerialNumber(), (std::wstring{L'A', L'\0', L'\x1B', L'\x7F', L'B'}));
 }
 
 TEST_F(SerialNumber, PortFailureEmptiesThePacketNumberAndIsPassedOn) {
