@@ -66,10 +66,12 @@ HidFrontEnd::~HidFrontEnd() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
+        // Unplugging wakes a receive wait of the thread at once; stop_ keeps the device from
+        // being plugged in again.
+        device_->unplug();
     }
     changed_.notify_all();
     thread_.join();
-    device_->unplug();
     std::lock_guard lock(mutex_);
     if (busyLock_ >= 0) {
         ::close(busyLock_);
@@ -146,6 +148,9 @@ void HidFrontEnd::followDisplay() {
     std::wstring newPath;
     {
         std::lock_guard lock(mutex_);
+        if (stop_) {
+            return;
+        }
         if (reconnections != seenReconnections_ && plugged_) {
             // It was away and back before this thread looked: it still re-enumerates.
             device_->unplug();

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "devicelib/platform/HidBackend.h"
 #include "devicelib/platform/HidStopEvent.h"
+#include "devicelib/platform/RealClock.h"
 #include "devicelib/platform/Text.h"
 #include "devicelib/platform/VirtualClock.h"
 #include "sim/SimulatedDisplay.h"
@@ -75,6 +78,53 @@ Bytes inputReport(const Bytes& payload, std::size_t length) {
     std::copy(payload.begin(), payload.end(), r.begin() + 2);
     return r;
 }
+
+// The real clock, noting the polls that ran out their time once the test said it stops.
+class WatchingClock final : public ZoDor::Clock {
+public:
+    void sleep(std::uint32_t ms) override { real_.sleep(ms); }
+    std::uint32_t tickCount() override { return real_.tickCount(); }
+    ZoDor::SystemTime localTime() override { return real_.localTime(); }
+    ZoDor::SystemTime systemTime() override { return real_.systemTime(); }
+    bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint32_t ms,
+                 const std::function<bool()>& pred) override {
+        return real_.waitFor(cv, lock, ms, pred);
+    }
+    int poll(struct pollfd* fds, nfds_t count, std::uint32_t ms) override {
+        {
+            std::lock_guard lock(mutex_);
+            ++polls_;
+        }
+        entered_.notify_all();
+        const int rc = real_.poll(fds, count, ms);
+        std::lock_guard lock(mutex_);
+        if (rc == 0 && stopping_) {
+            ++ranOutAfterStop_;
+        }
+        return rc;
+    }
+
+    bool waitForFirstPoll() {
+        std::unique_lock lock(mutex_);
+        return entered_.wait_for(lock, std::chrono::seconds(5), [this] { return polls_ > 0; });
+    }
+    void markStopping() {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    int ranOutAfterStop() const {
+        std::lock_guard lock(mutex_);
+        return ranOutAfterStop_;
+    }
+
+private:
+    ZoDor::RealClock real_;
+    mutable std::mutex mutex_;
+    std::condition_variable entered_;
+    int polls_ = 0;
+    bool stopping_ = false;
+    int ranOutAfterStop_ = 0;
+};
 
 class HidFrontEndTest : public ::testing::Test {
 protected:
@@ -187,6 +237,19 @@ TEST_F(HidFrontEndTest, BusyDeviceCannotBeOpenedUntilReleased) {
     hid.setBusy(false);
     Host host(hid.path());
     EXPECT_TRUE(host.open());
+}
+
+// Stopping the front end must wake its wait for the next report, not let it run out (an
+// embedded display would hold up the end of the program by up to that wait).
+TEST_F(HidFrontEndTest, StoppingWakesItsWaitForReports) {
+    WatchingClock clock;
+    const ZoDor::ScopedClockOverride clockOverride(clock);
+    SimulatedDisplay display;
+    auto hid = std::make_unique<HidFrontEnd>(display, options());
+    ASSERT_TRUE(clock.waitForFirstPoll());
+    clock.markStopping();
+    hid.reset();
+    EXPECT_EQ(clock.ranOutAfterStop(), 0);
 }
 
 }  // namespace
