@@ -14,6 +14,7 @@
 #include "devicelib/core/ProbeRecord.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/platform/Clock.h"
+#include "devicelib/platform/ComPortMapEntries.h"
 #include "devicelib/port/HidDeviceList.h"
 
 namespace ZoDor {
@@ -43,6 +44,15 @@ public:
 private:
     std::vector<std::thread>& threads_;
 };
+
+// The COM map once for a search that probes COM ports; its probes get their entries from it.
+std::vector<ComPortMapEntry> comPortMapFor(const std::set<int>& portKinds,
+                                           const std::vector<int>& comPorts) {
+    if (!portKinds.contains(DeviceList::kComPorts) || comPorts.empty()) {
+        return {};
+    }
+    return readComPortMap();
+}
 
 // Runs `probe` for one port on the calling thread and returns the device to keep, if any.
 // A failure of the port skips it; only running out of memory goes on.
@@ -152,7 +162,9 @@ void DeviceList::searchSequentially(const std::set<int>& portKinds,
         }
     }
     if (portKinds.contains(kComPorts)) {
+        const std::vector<ComPortMapEntry> map = comPortMapFor(portKinds, comPorts);
         for (int comPort : comPorts) {
+            const ScopedComPortEntries handed(comPort, comPortEntriesIn(map, comPort));
             if (auto device = probeHere(requiredServices, [comPort] {
                     return std::make_unique<KestrixDevice>(comPort);
                 })) {
@@ -168,6 +180,7 @@ void DeviceList::searchSequentially(const std::set<int>& portKinds,
 void DeviceList::probePort(ProbeRecord& record) {
     record.device.reset();
     record.retry = false;
+    const ScopedComPortEntries handed(record.comPort, record.comPortEntries);
     try {
         const std::unique_ptr<KestrixDevice> temporary =
             record.comPort == 0 && !record.hidPath.empty()
@@ -207,6 +220,7 @@ void DeviceList::searchDevicesParallel(std::set<int> portKinds, std::vector<int>
     if (!portKinds.contains(kComPorts)) {
         comPorts.clear();
     }
+    const std::vector<ComPortMapEntry> map = comPortMapFor(portKinds, comPorts);
     // Reserved up front, so that starting a thread never has to grow the vector.
     records.reserve(hidPaths.size() + comPorts.size());
     threads.reserve(hidPaths.size() + comPorts.size());
@@ -217,6 +231,9 @@ void DeviceList::searchDevicesParallel(std::set<int> portKinds, std::vector<int>
         record->hidPath = hidPath;
         record->requiredServices = requiredServices;
         record->counter = &counter;
+        if (comPort != 0) {
+            record->comPortEntries = comPortEntriesIn(map, comPort);
+        }
         ProbeRecord& probe = *record;
         records.push_back(std::move(record));
         counter.increment();

@@ -22,6 +22,9 @@ struct ProbeRecord;
 // destructor (a device held by two entries is deleted once). removeDevice gives a device
 // back to the caller.
 //
+// A search that covers COM ports reads the COM map once, when it starts, and hands each probe
+// the entries of its number (ComPortMapEntries.h).
+//
 // Threads: not thread-safe; no operation may be called while a search on the same list
 // runs. The parallel search probes on threads of its own and changes the list only on the
 // calling thread, after every probe thread has been joined.

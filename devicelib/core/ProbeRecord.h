@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "devicelib/core/KestrixDevice.h"
+#include "devicelib/platform/ComPortMap.h"
 #include "devicelib/platform/Text.h"
 
 namespace ZoDor {
@@ -20,6 +22,9 @@ struct ProbeRecord {
     ProbeCounter* counter = nullptr;
     bool retry = false;  // opening or writing the port failed: probe once more afterwards
     NameString hidPath;  // empty for a COM record
+    // The COM map entries of comPort as the search read the map (a COM record's port needs
+    // nothing else from the map).
+    std::vector<ComPortMapEntry> comPortEntries;
 };
 
 }  // namespace ZoDor

@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "devicelib/core/error/FileException.h"
+#include "devicelib/platform/DebugOutput.h"
+#include "devicelib/platform/FileDescriptor.h"
 #include "devicelib/platform/Text.h"
 
 namespace ZoDor {
@@ -26,30 +28,41 @@ std::wstring stripQuotes(std::wstring_view path) {
     return std::wstring(path);
 }
 
-int openForReading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return -1;
+constexpr std::wstring_view kConstructorPrefix = L"WinFile::WinFile -- ";
+
+FileDescriptor openForReading(const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
+        debugOsFailure(kConstructorPrefix, "open", path, errno);
+        return fd;
     }
     struct stat st {};
     // A folder is not a file, and a file being written exclusively cannot be shared.
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
+    if (fstat(fd.get(), &st) != 0) {
+        debugOsFailure(kConstructorPrefix, "fstat", path, errno);
+        fd.reset();
+    } else if (S_ISDIR(st.st_mode)) {
+        debugNote(kConstructorPrefix, path, "a folder, not a file");
+        fd.reset();
+    } else if (flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+        debugOsFailure(kConstructorPrefix, "flock", path, errno);
+        fd.reset();
     }
     return fd;
 }
 
-int openForWriting(const std::string& path) {
+FileDescriptor openForWriting(const std::string& path) {
     // Truncate only once the exclusive lock is ours, so that a file somebody else has open
     // is left as it is.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
-        return -1;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return -1;
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
+    if (!fd.valid()) {
+        debugOsFailure(kConstructorPrefix, "open", path, errno);
+    } else if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        debugOsFailure(kConstructorPrefix, "flock", path, errno);
+        fd.reset();
+    } else if (ftruncate(fd.get(), 0) != 0) {
+        debugOsFailure(kConstructorPrefix, "ftruncate", path, errno);
+        fd.reset();
     }
     return fd;
 }
@@ -60,24 +73,20 @@ WinFile::WinFile(std::wstring_view path, int mode) : path_(stripQuotes(path)), m
     const std::string native = toUtf8(path_);
     if (mode == kRead) {
         fd_ = openForReading(native);
-        if (fd_ < 0) {
+        if (!fd_.valid()) {
             raise<CannotOpenFileException>(
-                {L"WinFile::WinFile -- ", L"Cannot open file ", path, L" in read-Mode."});
+                {kConstructorPrefix, L"Cannot open file ", path, L" in read-Mode."});
         }
     } else if (mode == kWrite) {
         fd_ = openForWriting(native);
-        if (fd_ < 0) {
+        if (!fd_.valid()) {
             raise<CannotOpenFileException>(
-                {L"WinFile::WinFile -- ", L"Cannot open file ", path, L" in write-Mode."});
+                {kConstructorPrefix, L"Cannot open file ", path, L" in write-Mode."});
         }
     }
 }
 
-WinFile::~WinFile() {
-    if (!erased_ && fd_ >= 0) {
-        ::close(fd_);
-    }
-}
+WinFile::~WinFile() = default;
 
 void WinFile::checkNotErased(std::wstring_view prefix) const {
     if (erased_) {
@@ -95,12 +104,18 @@ int WinFile::writeBuffer(const std::uint8_t* data, int length) {
     // A short write (a full disk) must not pass for success: write until all is out.
     int written = 0;
     while (written < length) {
-        const ssize_t n =
-            fd_ < 0 ? -1 : ::write(fd_, data + written, static_cast<std::size_t>(length - written));
+        const ssize_t n = !fd_.valid() ? -1
+                                       : ::write(fd_.get(), data + written,
+                                                 static_cast<std::size_t>(length - written));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
+            if (n < 0) {
+                debugOsFailure(prefix, "write", toUtf8(path_), errno);
+            } else {
+                debugNote(prefix, toUtf8(path_), "the system took no more bytes");
+            }
             raise<CannotWriteToFileException>(
                 {prefix, L" Can't write to file ", path_, L". Error occured while writing."});
         }
@@ -119,11 +134,13 @@ int WinFile::readBuffer(std::uint8_t* data, int length) {
     int got = 0;
     while (got < length) {
         const ssize_t n =
-            fd_ < 0 ? -1 : ::read(fd_, data + got, static_cast<std::size_t>(length - got));
+            !fd_.valid() ? -1
+                         : ::read(fd_.get(), data + got, static_cast<std::size_t>(length - got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
+            debugOsFailure(prefix, "read", toUtf8(path_), errno);
             raise<CannotReadFromFileException>(
                 {prefix, L" Can't read from file ", path_, L". Error occured while reading."});
         }
@@ -156,7 +173,7 @@ std::uint32_t WinFile::getSize() {
     constexpr std::wstring_view prefix = L"WinFile::getSize -- ";
     checkNotErased(prefix);
     struct stat st {};
-    if (fd_ < 0 || fstat(fd_, &st) != 0 || st.st_size < 0 ||
+    if (!fd_.valid() || fstat(fd_.get(), &st) != 0 || st.st_size < 0 ||
         static_cast<unsigned long long>(st.st_size) > std::numeric_limits<std::uint32_t>::max()) {
         raise<CannotReadFileSizeException>({prefix, L" Can't detect size of file ", path_, L"."});
     }
@@ -166,12 +183,10 @@ std::uint32_t WinFile::getSize() {
 void WinFile::erase() {
     constexpr std::wstring_view prefix = L"WinFile::erase -- ";
     checkNotErased(prefix);
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
     erased_ = true;
     if (::unlink(toUtf8(path_).c_str()) != 0) {
+        debugOsFailure(prefix, "unlink", toUtf8(path_), errno);
         raise<CannotDeleteFileException>({prefix, L" Can't delete file ", path_, L"."});
     }
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "devicelib/firmware/KxFile.h"
+#include "devicelib/platform/FileDescriptor.h"
 
 namespace ZoDor {
 
@@ -41,7 +42,7 @@ private:
 
     std::wstring path_;
     int mode_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool erased_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "devicelib/platform/FileDescriptor.h"
 #include "devicelib/platform/Settings.h"
 #include "devicelib/platform/UdevSerialDevices.h"
 
@@ -62,24 +63,16 @@ std::optional<ComPortMapEntry> parseLine(std::string_view line) {
 class LockedFile {
 public:
     LockedFile(int fd, int lockOperation) : fd_(fd) {
-        while (fd_ >= 0 && ::flock(fd_, lockOperation) != 0) {
+        while (fd_.valid() && ::flock(fd_.get(), lockOperation) != 0) {
             if (errno != EINTR) {
                 const int error = errno;
-                ::close(fd_);
-                fd_ = -1;
+                fd_.reset();
                 errno = error;
             }
         }
     }
-    ~LockedFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);  // releases the lock
-        }
-    }
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
 
-    bool valid() const { return fd_ >= 0; }
+    bool valid() const { return fd_.valid(); }
 
     // The whole content; nullopt when reading failed.
     std::optional<std::string> readAll() const {
@@ -87,7 +80,7 @@ public:
         char buffer[4096];
         off_t offset = 0;
         for (;;) {
-            const ssize_t n = ::pread(fd_, buffer, sizeof buffer, offset);
+            const ssize_t n = ::pread(fd_.get(), buffer, sizeof buffer, offset);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -104,12 +97,12 @@ public:
 
     // Replaces the whole content; false when the file could not be rewritten.
     bool replaceAll(const std::string& content) const {
-        if (::ftruncate(fd_, 0) != 0) {
+        if (::ftruncate(fd_.get(), 0) != 0) {
             return false;
         }
         std::size_t done = 0;
         while (done < content.size()) {
-            const ssize_t n = ::pwrite(fd_, content.data() + done, content.size() - done,
+            const ssize_t n = ::pwrite(fd_.get(), content.data() + done, content.size() - done,
                                        static_cast<off_t>(done));
             if (n < 0) {
                 if (errno == EINTR) {
@@ -119,11 +112,11 @@ public:
             }
             done += static_cast<std::size_t>(n);
         }
-        return ::fsync(fd_) == 0 || errno == EINVAL;
+        return ::fsync(fd_.get()) == 0 || errno == EINVAL;
     }
 
 private:
-    int fd_;
+    FileDescriptor fd_;  // closing it releases the lock
 };
 
 [[noreturn]] void throwFileError(const std::string& what, const std::string& file) {

@@ -1,14 +1,31 @@
 #include "devicelib/platform/HidBackend.h"
 
+#include <atomic>
+#include <cerrno>
+
 #include "devicelib/platform/HidrawBackend.h"
 #include "devicelib/platform/VirtualHidBackend.h"
 
 namespace ZoDor {
+namespace {
 
-const std::vector<HidBackend*>& hidBackends() {
+std::atomic<HidBackend*> testBackend{nullptr};
+
+}  // namespace
+
+HidOpenError hidOpenErrorOf(int error) {
+    return error == EBUSY || error == EWOULDBLOCK ? HidOpenError::Busy : HidOpenError::Failed;
+}
+
+std::vector<HidBackend*> hidBackends() {
     static HidrawBackend hidraw;
     static VirtualHidBackend virtualDevices;
-    static const std::vector<HidBackend*> backends{&hidraw, &virtualDevices};
+    std::vector<HidBackend*> backends;
+    if (HidBackend* test = testBackend.load(std::memory_order_acquire)) {
+        backends.push_back(test);
+    }
+    backends.push_back(&hidraw);
+    backends.push_back(&virtualDevices);
     return backends;
 }
 
@@ -30,5 +47,11 @@ std::vector<HidDeviceInfo> enumerateHidDevices() {
     }
     return all;
 }
+
+ScopedHidBackend::ScopedHidBackend(HidBackend& backend) {
+    testBackend.store(&backend, std::memory_order_release);
+}
+
+ScopedHidBackend::~ScopedHidBackend() { testBackend.store(nullptr, std::memory_order_release); }
 
 }  // namespace ZoDor

@@ -50,11 +50,16 @@ public:
     virtual HidIoResult readInputReport(std::uint8_t* buffer, std::size_t capacity,
                                         std::uint32_t ms, const HidStopEvent& stop) = 0;
 
-    // One output report over the interrupt channel, waiting up to `ms` for the device to take it.
+    // One output report of the byte stream (report 0x02), waiting up to `ms` for the device to
+    // take it.
     virtual HidIoResult writeOutputReport(const std::uint8_t* data, std::size_t length,
                                           std::uint32_t ms, const HidStopEvent& stop) = 0;
 
-    // One output report over the control channel (SET_REPORT) where the backend has one.
+    // One output report that sets the device up (a serial bridge's initialisation and baud
+    // rate), in the place of the platform's "set output report" request; true when the whole
+    // report went out. How a backend carries it is the backend's: hidraw has no request that
+    // puts an output report on the control pipe and sends it as it sends every output report
+    // (HidrawHandle.h); a virtual device gets it as one packet like any report.
     virtual bool setOutputReport(const std::uint8_t* data, std::size_t length) = 0;
 
     // Discards the input reports queued for this handle.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "devicelib/platform/HidFd.h"
+#include "devicelib/platform/FileDescriptor.h"
 
 namespace ZoDor {
 
@@ -24,7 +24,7 @@ public:
     int fd() const { return fd_.get(); }
 
 private:
-    HidFd fd_;
+    FileDescriptor fd_;
 };
 
 }  // namespace ZoDor

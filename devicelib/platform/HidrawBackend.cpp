@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "devicelib/platform/DebugOutput.h"
 #include "devicelib/platform/HidrawHandle.h"
 #include "devicelib/platform/Text.h"
 #include "devicelib/platform/UdevLock.h"
@@ -17,6 +18,7 @@ namespace ZoDor {
 namespace {
 
 constexpr std::wstring_view kHidrawPathPrefix = L"hidraw:";
+constexpr std::wstring_view kOpenPrefix = L"HidrawBackend::open -- ";
 constexpr unsigned kBusUsb = 0x03;
 
 struct UdevDeleter {
@@ -135,15 +137,24 @@ HidOpenResult HidrawBackend::open(std::wstring_view path) {
         if (node.info.path != path) {
             continue;
         }
-        HidFd fd(::open(node.devnode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-        if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        FileDescriptor fd(::open(node.devnode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.valid()) {
             const int error = errno;
-            const bool busy =
-                error == EACCES || error == EPERM || error == EBUSY || error == EWOULDBLOCK;
-            return {nullptr, busy ? HidOpenError::Busy : HidOpenError::Failed};
+            debugOsFailure(kOpenPrefix, "open", node.devnode, error);
+            return {nullptr, hidOpenErrorOf(error)};
         }
-        return {std::make_unique<HidrawHandle>(std::move(fd)), HidOpenError::None};
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EWOULDBLOCK) {
+                debugNote(kOpenPrefix, node.devnode, "locked by another program (flock)");
+            } else {
+                debugOsFailure(kOpenPrefix, "flock", node.devnode, error);
+            }
+            return {nullptr, hidOpenErrorOf(error)};
+        }
+        return {std::make_unique<HidrawHandle>(std::move(fd), node.devnode), HidOpenError::None};
     }
+    debugNote(kOpenPrefix, toUtf8(path), "no hidraw device has this path now");
     return {nullptr, HidOpenError::Failed};
 }
 

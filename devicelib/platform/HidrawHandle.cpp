@@ -5,9 +5,9 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "devicelib/platform/Clock.h"
+#include "devicelib/platform/DebugOutput.h"
 #include "devicelib/platform/HidStopEvent.h"
 #include "devicelib/platform/ReportDescriptor.h"
 
@@ -15,23 +15,38 @@ namespace ZoDor {
 namespace {
 
 constexpr int kMaxFlushedReports = 10000;
+constexpr std::wstring_view kCapabilitiesPrefix = L"HidrawHandle::capabilities -- ";
+constexpr std::wstring_view kReadPrefix = L"HidrawHandle::readInputReport -- ";
+constexpr std::wstring_view kWritePrefix = L"HidrawHandle::writeOutputReport -- ";
+constexpr std::wstring_view kSetReportPrefix = L"HidrawHandle::setOutputReport -- ";
 
 }  // namespace
 
-HidrawHandle::HidrawHandle(HidFd fd) : fd_(std::move(fd)) {}
+HidrawHandle::HidrawHandle(FileDescriptor fd, std::string node)
+    : fd_(std::move(fd)), node_(std::move(node)) {}
 
 std::optional<HidCapabilities> HidrawHandle::capabilities() {
     int size = 0;
-    if (::ioctl(fd_.get(), HIDIOCGRDESCSIZE, &size) != 0 || size <= 0 ||
-        size > HID_MAX_DESCRIPTOR_SIZE) {
+    if (::ioctl(fd_.get(), HIDIOCGRDESCSIZE, &size) != 0) {
+        debugOsFailure(kCapabilitiesPrefix, "ioctl HIDIOCGRDESCSIZE", node_, errno);
+        return std::nullopt;
+    }
+    if (size <= 0 || size > HID_MAX_DESCRIPTOR_SIZE) {
+        debugNote(kCapabilitiesPrefix, node_,
+                  "report descriptor of " + std::to_string(size) + " bytes");
         return std::nullopt;
     }
     hidraw_report_descriptor descriptor{};
     descriptor.size = static_cast<__u32>(size);
     if (::ioctl(fd_.get(), HIDIOCGRDESC, &descriptor) != 0) {
+        debugOsFailure(kCapabilitiesPrefix, "ioctl HIDIOCGRDESC", node_, errno);
         return std::nullopt;
     }
-    return parseReportDescriptor(descriptor.value, descriptor.size);
+    auto capabilities = parseReportDescriptor(descriptor.value, descriptor.size);
+    if (!capabilities) {
+        debugNote(kCapabilitiesPrefix, node_, "the report descriptor cannot be read");
+    }
+    return capabilities;
 }
 
 HidIoResult HidrawHandle::readInputReport(std::uint8_t* buffer, std::size_t capacity,
@@ -51,7 +66,9 @@ HidIoResult HidrawHandle::readInputReport(std::uint8_t* buffer, std::size_t capa
             return {HidIoStatus::Stopped, 0, 0};
         }
         if (rc < 0 && errno != EINTR) {
-            return {HidIoStatus::Failed, 0, errno};
+            const int error = errno;
+            debugOsFailure(kReadPrefix, "poll", node_, error);
+            return {HidIoStatus::Failed, 0, error};
         }
         if (rc == 0) {
             return {HidIoStatus::TimedOut, 0, 0};
@@ -62,10 +79,13 @@ HidIoResult HidrawHandle::readInputReport(std::uint8_t* buffer, std::size_t capa
             return {HidIoStatus::Done, static_cast<std::size_t>(n), 0};
         }
         if (n == 0) {
+            debugNote(kReadPrefix, node_, "end of the device's reports");
             return {HidIoStatus::Failed, 0, 0};
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            return {HidIoStatus::Failed, 0, errno};
+            const int error = errno;
+            debugOsFailure(kReadPrefix, "read", node_, error);
+            return {HidIoStatus::Failed, 0, error};
         }
     }
 }
@@ -78,26 +98,31 @@ HidIoResult HidrawHandle::writeOutputReport(const std::uint8_t* data, std::size_
             return {HidIoStatus::Done, static_cast<std::size_t>(n), 0};
         }
         if (errno != EINTR) {
-            return {HidIoStatus::Failed, 0, errno};
+            const int error = errno;
+            debugOsFailure(kWritePrefix, "write", node_, error);
+            return {HidIoStatus::Failed, 0, error};
         }
     }
 }
 
 bool HidrawHandle::setOutputReport(const std::uint8_t* data, std::size_t length) {
-#ifdef HIDIOCSOUTPUT
-    // The control-channel request; kernels before 5.11 do not know it, then the report goes
-    // over the interrupt channel like any output report.
-    std::vector<std::uint8_t> report(data, data + length);
-    const int rc = ::ioctl(fd_.get(), HIDIOCSOUTPUT(length), report.data());
-    if (rc >= 0) {
-        return true;
+    // The kernel's one path for output reports (see the class comment).
+    for (;;) {
+        const ssize_t n = ::write(fd_.get(), data, length);
+        if (n >= 0 && static_cast<std::size_t>(n) == length) {
+            return true;
+        }
+        if (n >= 0) {
+            debugNote(kSetReportPrefix, node_,
+                      "the device took " + std::to_string(n) + " of " + std::to_string(length) +
+                          " bytes");
+            return false;
+        }
+        if (errno != EINTR) {
+            debugOsFailure(kSetReportPrefix, "write", node_, errno);
+            return false;
+        }
     }
-    if (errno != ENOTTY && errno != EINVAL) {
-        return false;
-    }
-#endif
-    const ssize_t n = ::write(fd_.get(), data, length);
-    return n >= 0 && static_cast<std::size_t>(n) == length;
 }
 
 void HidrawHandle::flushInput() {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "devicelib/platform/DebugOutput.h"
+#include "devicelib/platform/Text.h"
 #include "devicelib/platform/VirtualHidHandle.h"
 #include "devicelib/platform/VirtualHidPath.h"
 
@@ -25,9 +27,12 @@ bool isSocket(const std::string& path) {
 
 HidOpenResult failure(HidOpenError error) { return {nullptr, error}; }
 
-HidOpenError openErrorFor(int error) {
-    return error == EACCES || error == EPERM || error == EWOULDBLOCK ? HidOpenError::Busy
-                                                                     : HidOpenError::Failed;
+constexpr std::wstring_view kOpenPrefix = L"VirtualHidBackend::open -- ";
+
+HidOpenResult systemFailure(const char* call, const std::string& subject) {
+    const int error = errno;
+    debugOsFailure(kOpenPrefix, call, subject, error);
+    return failure(hidOpenErrorOf(error));
 }
 
 }  // namespace
@@ -73,37 +78,51 @@ bool VirtualHidBackend::ownsPath(std::wstring_view path) const {
 HidOpenResult VirtualHidBackend::open(std::wstring_view path) {
     const auto socketPath = virtualHidSocketForPath(path);
     if (!socketPath) {
+        debugNote(kOpenPrefix, toUtf8(path), "not a virtual HID device's path");
         return failure(HidOpenError::Failed);
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath->size() >= sizeof address.sun_path) {
+        debugNote(kOpenPrefix, *socketPath, "socket path too long");
         return failure(HidOpenError::Failed);
     }
     socketPath->copy(address.sun_path, socketPath->size());
 
-    HidFd lock(
-        ::open((*socketPath + std::string(kVirtualHidInfoSuffix)).c_str(), O_RDONLY | O_CLOEXEC));
+    // The descriptor file beside the socket is the device's lock: whoever holds it has the
+    // device, as an exclusive handle has a real one.
+    const std::string infoPath = *socketPath + std::string(kVirtualHidInfoSuffix);
+    FileDescriptor lock(::open(infoPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!lock.valid()) {
-        return failure(openErrorFor(errno));
+        return systemFailure("open", infoPath);
     }
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        return failure(openErrorFor(errno));
+        if (errno == EWOULDBLOCK) {
+            debugNote(kOpenPrefix, infoPath, "locked by another program (flock)");
+            return failure(HidOpenError::Busy);
+        }
+        return systemFailure("flock", infoPath);
     }
     std::vector<std::uint8_t> descriptor(kMaxDescriptorBytes);
     const ssize_t n = ::pread(lock.get(), descriptor.data(), descriptor.size(), 0);
     if (n < 0) {
+        debugOsFailure(kOpenPrefix, "pread", infoPath, errno);
         return failure(HidOpenError::Failed);
     }
     descriptor.resize(static_cast<std::size_t>(n));
 
-    HidFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!socket.valid() ||
-        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.valid()) {
+        debugOsFailure(kOpenPrefix, "socket", *socketPath, errno);
+        return failure(HidOpenError::Failed);
+    }
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        // The lock above decides who holds the device; a refused connection is a device gone.
+        debugOsFailure(kOpenPrefix, "connect", *socketPath, errno);
         return failure(HidOpenError::Failed);
     }
     return {std::make_unique<VirtualHidHandle>(std::move(lock), std::move(socket),
-                                               std::move(descriptor)),
+                                               std::move(descriptor), *socketPath),
             HidOpenError::None};
 }
 

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "devicelib/platform/Clock.h"
-#include "devicelib/platform/HidFd.h"
+#include "devicelib/platform/FileDescriptor.h"
 #include "devicelib/platform/HidStopEvent.h"
 #include "devicelib/platform/HidVendorId.h"
 #include "devicelib/platform/VirtualHidPath.h"
@@ -21,7 +21,7 @@
 namespace ZoDor {
 namespace {
 
-using SharedFd = std::shared_ptr<HidFd>;
+using SharedFd = std::shared_ptr<FileDescriptor>;
 
 constexpr int kListenBacklog = 8;
 constexpr std::uint32_t kSendWaitMs = 1000;
@@ -89,7 +89,7 @@ public:
             if (fd < 0) {
                 return;
             }
-            auto connection = std::make_shared<HidFd>(fd);
+            auto connection = std::make_shared<FileDescriptor>(fd);
             if (liveLocked()) {
                 continue;  // refused: closed when `connection` goes
             }
@@ -128,7 +128,7 @@ public:
         socketPath.copy(address.sun_path, socketPath.size());
 
         const std::string infoPath = socketPath + std::string(kVirtualHidInfoSuffix);
-        auto listening = std::make_shared<HidFd>(
+        auto listening = std::make_shared<FileDescriptor>(
             ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!listening->valid()) {
             throwSystemError("VirtualHidDevice: socket");
@@ -167,7 +167,7 @@ public:
     bool writeInfoFile(const std::string& infoPath) const {
         const auto descriptor = virtualHidReportDescriptor(description_.inputReportLength,
                                                            description_.outputReportLength);
-        HidFd fd(::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        FileDescriptor fd(::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         if (!fd.valid()) {
             return false;
         }

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "devicelib/platform/Clock.h"
+#include "devicelib/platform/DebugOutput.h"
 #include "devicelib/platform/HidStopEvent.h"
 #include "devicelib/platform/ReportDescriptor.h"
 
@@ -14,6 +15,8 @@ namespace {
 
 constexpr std::uint32_t kSetReportWaitMs = 1000;
 constexpr int kMaxFlushedReports = 10000;
+constexpr std::wstring_view kReadPrefix = L"VirtualHidHandle::readInputReport -- ";
+constexpr std::wstring_view kSendPrefix = L"VirtualHidHandle::send -- ";
 
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
@@ -29,11 +32,13 @@ int waitFor(int fd, short events, std::uint32_t ms, const HidStopEvent* stop, bo
 
 }  // namespace
 
-VirtualHidHandle::VirtualHidHandle(HidFd lock, HidFd socket,
-                                   std::vector<std::uint8_t> reportDescriptor)
+VirtualHidHandle::VirtualHidHandle(FileDescriptor lock, FileDescriptor socket,
+                                   std::vector<std::uint8_t> reportDescriptor,
+                                   std::string socketPath)
     : lock_(std::move(lock)),
       socket_(std::move(socket)),
-      reportDescriptor_(std::move(reportDescriptor)) {}
+      reportDescriptor_(std::move(reportDescriptor)),
+      socketPath_(std::move(socketPath)) {}
 
 VirtualHidHandle::~VirtualHidHandle() {
     // The connection goes before the lock, so that the next host to get the lock finds this
@@ -62,7 +67,9 @@ HidIoResult VirtualHidHandle::readInputReport(std::uint8_t* buffer, std::size_t 
             return {HidIoStatus::Stopped, 0, 0};
         }
         if (rc < 0 && errno != EINTR) {
-            return {HidIoStatus::Failed, 0, errno};
+            const int error = errno;
+            debugOsFailure(kReadPrefix, "poll", socketPath_, error);
+            return {HidIoStatus::Failed, 0, error};
         }
         if (rc == 0) {
             return {HidIoStatus::TimedOut, 0, 0};
@@ -72,10 +79,13 @@ HidIoResult VirtualHidHandle::readInputReport(std::uint8_t* buffer, std::size_t 
             return {HidIoStatus::Done, std::min(static_cast<std::size_t>(n), capacity), 0};
         }
         if (n == 0) {
-            return {HidIoStatus::Failed, 0, 0};  // the device is gone
+            debugNote(kReadPrefix, socketPath_, "the device is gone");
+            return {HidIoStatus::Failed, 0, 0};
         }
         if (!wouldBlock(errno)) {
-            return {HidIoStatus::Failed, 0, errno};
+            const int error = errno;
+            debugOsFailure(kReadPrefix, "recv", socketPath_, error);
+            return {HidIoStatus::Failed, 0, error};
         }
     }
 }
@@ -110,7 +120,9 @@ HidIoResult VirtualHidHandle::send(const std::uint8_t* data, std::size_t length,
             return {HidIoStatus::Done, static_cast<std::size_t>(n), 0, waited};
         }
         if (!wouldBlock(errno)) {
-            return {HidIoStatus::Failed, 0, errno, waited};
+            const int error = errno;
+            debugOsFailure(kSendPrefix, "send", socketPath_, error);
+            return {HidIoStatus::Failed, 0, error, waited};
         }
         std::uint32_t left = ms;
         if (ms != kNoTimeout) {

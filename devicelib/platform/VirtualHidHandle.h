@@ -1,9 +1,10 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "devicelib/platform/FileDescriptor.h"
 #include "devicelib/platform/HidDeviceHandle.h"
-#include "devicelib/platform/HidFd.h"
 
 namespace ZoDor {
 
@@ -12,7 +13,9 @@ namespace ZoDor {
 // packet each.
 class VirtualHidHandle final : public HidDeviceHandle {
 public:
-    VirtualHidHandle(HidFd lock, HidFd socket, std::vector<std::uint8_t> reportDescriptor);
+    // `socketPath` names the device in diagnostic lines.
+    VirtualHidHandle(FileDescriptor lock, FileDescriptor socket,
+                     std::vector<std::uint8_t> reportDescriptor, std::string socketPath);
     ~VirtualHidHandle() override;
 
     std::optional<HidCapabilities> capabilities() override;
@@ -27,9 +30,10 @@ private:
     HidIoResult send(const std::uint8_t* data, std::size_t length, std::uint32_t ms,
                      const HidStopEvent* stop);
 
-    HidFd lock_;
-    HidFd socket_;
+    FileDescriptor lock_;
+    FileDescriptor socket_;
     std::vector<std::uint8_t> reportDescriptor_;
+    std::string socketPath_;
 };
 
 }  // namespace ZoDor

@@ -57,9 +57,6 @@ WindowMessageService::WindowMessageService(const std::string& className, std::st
     const auto fail = [this](const std::string& what, int error) {
         sd_bus_slot_unref(slot_);
         sd_bus_flush_close_unref(bus_);
-        if (stopFd_ >= 0) {
-            ::close(stopFd_);
-        }
         throw std::runtime_error("window service: " + what + ": " + std::strerror(-error));
     };
     int rc = sd_bus_open_user(&bus_);
@@ -82,8 +79,8 @@ WindowMessageService::WindowMessageService(const std::string& className, std::st
         fail("no unique name", rc < 0 ? rc : -EIO);
     }
     handle_ = unique;
-    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopFd_ < 0) {
+    stopEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stopEvent_.valid()) {
         fail("no stop event", -errno);
     }
     thread_ = std::thread([this] { serve(); });
@@ -91,11 +88,10 @@ WindowMessageService::WindowMessageService(const std::string& className, std::st
 
 WindowMessageService::~WindowMessageService() {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(stopEvent_.get(), &one, sizeof one);
     thread_.join();
     sd_bus_slot_unref(slot_);
     sd_bus_flush_close_unref(bus_);
-    ::close(stopFd_);
 }
 
 void WindowMessageService::serve() {
@@ -110,7 +106,7 @@ void WindowMessageService::serve() {
         // A server waits for requests without end, so this is a plain poll and not a wait of
         // the process clock; only the stop event ends it.
         pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0},
-                         {stopFd_, POLLIN, 0}};
+                         {stopEvent_.get(), POLLIN, 0}};
         std::uint64_t deadlineUsec = 0;
         int timeoutMs = -1;
         if (sd_bus_get_timeout(bus_, &deadlineUsec) > 0 && deadlineUsec != UINT64_MAX) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "devicelib/platform/FileDescriptor.h"
+
 struct sd_bus;
 struct sd_bus_slot;
 
@@ -41,7 +43,7 @@ private:
     std::string handle_;
     sd_bus* bus_ = nullptr;
     sd_bus_slot* slot_ = nullptr;
-    int stopFd_ = -1;
+    FileDescriptor stopEvent_;
     std::thread thread_;
 };
 

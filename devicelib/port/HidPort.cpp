@@ -6,6 +6,7 @@
 
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/platform/Clock.h"
+#include "devicelib/platform/DebugOutput.h"
 #include "devicelib/platform/HidBackend.h"
 #include "devicelib/platform/HidStopEvent.h"
 #include "devicelib/port/DevicePath.h"
@@ -80,9 +81,11 @@ void HidPort::initializePort(std::wstring_view devicePath) {
     }
     serialBridge_ = !isNativeHidProduct(productId);
 
+    const std::string path = toUtf8(devicePath_.view());
     try {
         stop_ = std::make_unique<HidStopEvent>();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
+        debugOsFailure(kInitializePrefix, "eventfd for", path, e.code().value());
         raise<UnableToOpenPortException>({kInvalidEventText});
     }
 
@@ -96,6 +99,12 @@ void HidPort::initializePort(std::wstring_view devicePath) {
         const std::uint16_t minOutput = serialBridge_ ? kMinBridgeOutputLength : kMinReportLength;
         if (!capabilities || capabilities->inputReportLength < kMinReportLength ||
             capabilities->outputReportLength < minOutput) {
+            if (capabilities) {
+                debugNote(kInitializePrefix, path,
+                          "reports too short: input " +
+                              std::to_string(capabilities->inputReportLength) + ", output " +
+                              std::to_string(capabilities->outputReportLength) + " bytes");
+            }
             throwCannotOpen(kInitializePrefix, portName_.view());
         }
         {
@@ -108,7 +117,8 @@ void HidPort::initializePort(std::wstring_view devicePath) {
         // Only now: the reader thread reads into the input report.
         try {
             reader_ = std::thread(&HidPort::receiveLoop, this);
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& e) {
+            debugOsFailure(kInitializePrefix, "thread for", path, e.code().value());
             throwCannotOpen(kInitializePrefix, portName_.view());
         }
 
@@ -132,6 +142,7 @@ std::unique_ptr<HidDeviceHandle> HidPort::openPort(std::wstring_view path) {
     residentDriverReleased_ = false;
     HidBackend* backend = hidBackendFor(path);
     if (backend == nullptr) {
+        debugNote(kOpenPrefix, toUtf8(path), "no HID backend knows this path");
         return nullptr;
     }
     HidOpenResult result = backend->open(path);
@@ -282,6 +293,9 @@ void HidPort::writeBuffer(const std::uint8_t* data, std::uint32_t length) {
                 raise<CannotWriteToPortException>(
                     {result.pending ? kWriteResultText : kWriteErrorText});
             case HidIoStatus::TimedOut:
+                debugNote(
+                    L"HidPort::writeBuffer -- ", toUtf8(devicePath_.view()),
+                    "the device took no report within " + std::to_string(kWriteWaitMs) + " ms");
                 raise<CannotWriteToPortException>({kWriteErrorText});
         }
         data += count;

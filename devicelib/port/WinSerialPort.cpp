@@ -12,7 +12,8 @@
 
 #include "devicelib/core/error/PortException.h"
 #include "devicelib/platform/Clock.h"
-#include "devicelib/platform/ComPortMap.h"
+#include "devicelib/platform/ComPortMapEntries.h"
+#include "devicelib/platform/DebugOutput.h"
 #include "devicelib/port/ResidentDriver.h"
 #include "devicelib/port/SerialPortType.h"
 
@@ -27,6 +28,9 @@ constexpr std::wstring_view kBaudRatePrefix = L"WinSerialPort::setBaudRate -- ";
 constexpr std::wstring_view kWritePrefix = L"WinSerialPort::writeBuffer -- ";
 constexpr std::wstring_view kReadPrefix = L"WinSerialPort::readBuffer -- ";
 constexpr std::wstring_view kReadBytePrefix = L"WinSerialPort::readByte --";
+constexpr std::wstring_view kReadByteDebugPrefix = L"WinSerialPort::readByte -- ";
+constexpr std::wstring_view kTimeoutsPrefix = L"WinSerialPort::setTimeouts -- ";
+constexpr std::wstring_view kClosePrefix = L"WinSerialPort::~WinSerialPort -- ";
 
 constexpr std::wstring_view kSettingsReadText = L" Error while reading Settings for Port ";
 constexpr std::wstring_view kSettingsWriteText = L"Error while writing COM-Settings for port ";
@@ -91,15 +95,6 @@ bool applyLineSettings(int handle, const termios& settings) {
            ::cfgetispeed(&actual) == ::cfgetispeed(&settings);
 }
 
-std::optional<std::string> devicePathOf(int comNumber) {
-    for (const ComPortMapEntry& entry : readComPortMap()) {
-        if (entry.number == comNumber) {
-            return entry.devicePath;
-        }
-    }
-    return std::nullopt;
-}
-
 // Raw 8-bit line without flow control; what the displays' protocols expect.
 void makeRaw(termios& settings) {
     settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -125,7 +120,7 @@ constexpr int kMaxEmptyWakeUps = 100;
 WinSerialPort::WinSerialPort(int comNumber) { initializePort(comNumber); }
 
 WinSerialPort::~WinSerialPort() {
-    if (handle_ >= 0) {
+    if (handle_.valid()) {
         closeHandle();
         if (portType_ == PortType::BluetoothSerial || portType_ == PortType::OtherSerial) {
             currentClock().sleep(kSlowPortWaitMs);
@@ -138,58 +133,120 @@ WinSerialPort::~WinSerialPort() {
 
 void WinSerialPort::initializePort(int comNumber) {
     baudRate_ = kDefaultBaudRate;
-    portType_ = serialPortTypeOf(comNumber, readComPortMap());
+    const std::vector<ComPortMapEntry> entries = comPortEntriesOf(comNumber);
+    portType_ = serialPortTypeOf(comNumber, entries);
+    devicePath_.clear();
+    if (!entries.empty()) {
+        devicePath_ = entries.front().devicePath;
+    }
     handle_ = openPort(comNumber);
-    setPortParameters(handle_, kDefaultBaudRate, kParityOdd, 8, kStopBitsOne);
-    setTimeouts(handle_, portType_);
+    saveLineState();
+    setPortParameters(handle_.get(), kDefaultBaudRate, kParityOdd, 8, kStopBitsOne);
+    setTimeouts(handle_.get(), portType_);
     clearBuffers();
-    errorCounters_ = readTtyErrorCounters(handle_);
+    errorCounters_ = readTtyErrorCounters(handle_.get());
     if (portType_ == PortType::BluetoothSerial || portType_ == PortType::OtherSerial) {
         currentClock().sleep(kSlowPortWaitMs);
     }
 }
 
-WinSerialPort::OpenResult WinSerialPort::tryOpen(const std::optional<std::string>& path,
-                                                 int& fd) const {
-    fd = -1;
-    if (!path) {
+WinSerialPort::OpenResult WinSerialPort::tryOpen(FileDescriptor& fd) {
+    fd.reset();
+    ownsExclusivity_ = false;
+    if (devicePath_.empty()) {
+        debugNote(kOpenPrefix, toUtf8(portName_), "no such COM number in the COM map");
         return OpenResult::Failed;
     }
+    const char* path = devicePath_.c_str();
     // Non-blocking, so that neither a missing carrier nor a full line blocks a call; every
     // wait is a poll on the process clock.
-    const int opened = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (opened < 0) {
-        return errno == EBUSY ? OpenResult::Busy : OpenResult::Failed;  // EBUSY: TIOCEXCL
+    FileDescriptor opened(::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.valid()) {
+        const int error = errno;
+        debugOsFailure(kOpenPrefix, "open", devicePath_, error);
+        return error == EBUSY ? OpenResult::Busy : OpenResult::Failed;  // EBUSY: TIOCEXCL
     }
     int rc = 0;
     do {
-        rc = ::flock(opened, LOCK_EX | LOCK_NB);
+        rc = ::flock(opened.get(), LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0 && errno == EWOULDBLOCK) {
-        ::close(opened);
+    if (rc != 0) {
+        if (errno == EWOULDBLOCK) {
+            debugNote(kOpenPrefix, devicePath_, "locked by another program (flock)");
+            return OpenResult::Busy;
+        }
+        debugOsFailure(kOpenPrefix, "flock", devicePath_, errno);  // no locks here: go on
+    }
+    // Root passes another program's TIOCEXCL when opening, so the flag is looked at as well;
+    // a driver that cannot tell has none.
+    int exclusive = 0;
+    if (::ioctl(opened.get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+        debugNote(kOpenPrefix, devicePath_, "held exclusively by another program (TIOCEXCL)");
         return OpenResult::Busy;
     }
-    // Keeps out openers that do not take the lock; root passes it, the lock still holds.
-    ::ioctl(opened, TIOCEXCL);
-    fd = opened;
+    // Keeps out openers that do not take the lock.
+    if (::ioctl(opened.get(), TIOCEXCL) == 0) {
+        ownsExclusivity_ = true;
+    } else if (errno != ENOTTY) {  // no terminal at all: the line settings will tell
+        debugOsFailure(kOpenPrefix, "ioctl TIOCEXCL", devicePath_, errno);
+    }
+    fd = std::move(opened);
     return OpenResult::Opened;
 }
 
+void WinSerialPort::saveLineState() {
+    savedSettings_.reset();
+    savedModemLines_.reset();
+    if (!handle_.valid()) {
+        return;
+    }
+    termios settings{};
+    if (::tcgetattr(handle_.get(), &settings) == 0) {
+        savedSettings_ = settings;
+    }
+    int lines = 0;
+    // Lines without modem control (pseudo-terminals) have nothing to give back.
+    if (::ioctl(handle_.get(), TIOCMGET, &lines) == 0) {
+        savedModemLines_ = lines & (TIOCM_DTR | TIOCM_RTS);
+    }
+}
+
+void WinSerialPort::restoreLineState() {
+    if (savedSettings_ && ::tcsetattr(handle_.get(), TCSANOW, &*savedSettings_) != 0) {
+        debugOsFailure(kClosePrefix, "tcsetattr", devicePath_, errno);
+    }
+    if (savedModemLines_) {
+        const int raise = *savedModemLines_;
+        const int lower = (TIOCM_DTR | TIOCM_RTS) & ~raise;
+        if ((raise != 0 && ::ioctl(handle_.get(), TIOCMBIS, &raise) != 0) ||
+            (lower != 0 && ::ioctl(handle_.get(), TIOCMBIC, &lower) != 0)) {
+            debugOsFailure(kClosePrefix, "ioctl TIOCMBIS/TIOCMBIC", devicePath_, errno);
+        }
+    }
+    savedSettings_.reset();
+    savedModemLines_.reset();
+}
+
 void WinSerialPort::closeHandle() {
-    if (handle_ < 0) {
+    if (!handle_.valid()) {
         return;
     }
     // Let written bytes go out, then drop what is left, so that close does not wait for the
     // driver's long closing time-out on a stuck line.
-    if (const std::uint32_t queued = ttyOutputQueued(handle_); queued > 0) {
-        waitTtyOutputDrained(handle_,
+    if (const std::uint32_t queued = ttyOutputQueued(handle_.get()); queued > 0) {
+        waitTtyOutputDrained(handle_.get(),
                              saturate(kWriteConstantMs + std::uint64_t{kWritePerByteMs} * queued));
     }
-    ::tcflush(handle_, TCOFLUSH);
-    // The exclusive flag outlives this descriptor when another one stays open.
-    ::ioctl(handle_, TIOCNXCL);
-    ::close(handle_);  // releases the flock
-    handle_ = -1;
+    ::tcflush(handle_.get(), TCOFLUSH);
+    // The line is somebody else's again: as it was before, not at 19200 8-O-1 raw.
+    restoreLineState();
+    // The exclusive flag outlives this descriptor when another one stays open; a flag that
+    // another program set is its own to clear.
+    if (ownsExclusivity_) {
+        ::ioctl(handle_.get(), TIOCNXCL);
+        ownsExclusivity_ = false;
+    }
+    handle_.reset();  // releases the flock
 }
 
 void WinSerialPort::writeBuffer(const std::uint8_t* data, std::uint32_t length) {
@@ -212,10 +269,10 @@ std::uint32_t WinSerialPort::readBuffer(std::uint8_t* data, std::uint32_t length
 
 std::uint8_t WinSerialPort::readByte() {
     std::uint8_t value = 0;
-    if (readOnce(&value, 1) == 1) {
+    if (readOnce(&value, 1, kReadByteDebugPrefix) == 1) {
         return value;
     }
-    const std::int64_t second = readOnce(&value, 1);
+    const std::int64_t second = readOnce(&value, 1, kReadByteDebugPrefix);
     if (second == 1) {
         return value;
     }
@@ -230,17 +287,20 @@ std::uint8_t WinSerialPort::readByte() {
 void WinSerialPort::writeByte(std::uint8_t value) { writeBuffer(&value, 1); }
 
 void WinSerialPort::clearBuffers() {
-    if (handle_ < 0) {
+    if (!handle_.valid()) {
         return;
     }
     currentClock().sleep(kClearWaitMs);
-    ::tcflush(handle_, TCIOFLUSH);
+    if (::tcflush(handle_.get(), TCIOFLUSH) != 0) {
+        debugOsFailure(L"WinSerialPort::clearBuffers -- ", "tcflush", devicePath_, errno);
+    }
 }
 
 void WinSerialPort::setBaudRate(std::uint32_t rate) {
     baudRate_ = rate;
     termios settings{};
-    if (::tcgetattr(handle_, &settings) != 0) {
+    if (::tcgetattr(handle_.get(), &settings) != 0) {
+        debugOsFailure(kBaudRatePrefix, "tcgetattr", devicePath_, errno);
         // As on every failed line setting, the resident driver is told at once.
         ResidentDriver::instance().resumeResidentDriverImmediately();
         throwSettingsRead(kBaudRatePrefix);
@@ -250,17 +310,20 @@ void WinSerialPort::setBaudRate(std::uint32_t rate) {
     }
     const std::optional<speed_t> speed = ttySpeedOfBaud(rate);
     if (!speed) {
+        debugNote(kBaudRatePrefix, devicePath_,
+                  "the kernel has no line speed of " + std::to_string(rate) + " baud");
         ResidentDriver::instance().resumeResidentDriverImmediately();
         throwSettingsWrite(kBaudRatePrefix);
     }
     // Bytes already written still go out at the old rate, as the device expects.
-    if (const std::uint32_t queued = ttyOutputQueued(handle_); queued > 0) {
-        waitTtyOutputDrained(handle_,
+    if (const std::uint32_t queued = ttyOutputQueued(handle_.get()); queued > 0) {
+        waitTtyOutputDrained(handle_.get(),
                              saturate(kWriteConstantMs + std::uint64_t{kWritePerByteMs} * queued));
     }
     ::cfsetispeed(&settings, *speed);
     ::cfsetospeed(&settings, *speed);
-    if (!applyLineSettings(handle_, settings)) {
+    if (!applyLineSettings(handle_.get(), settings)) {
+        debugOsFailure(kBaudRatePrefix, "tcsetattr", devicePath_, errno);
         ResidentDriver::instance().resumeResidentDriverImmediately();
         throwSettingsWrite(kBaudRatePrefix);
     }
@@ -276,10 +339,10 @@ std::uint32_t WinSerialPort::readBuffer(std::uint8_t* data, std::uint32_t length
     if (length == 0) {
         return 0;
     }
-    std::int64_t first = readOnce(data, length);
+    std::int64_t first = readOnce(data, length, kReadPrefix);
     std::uint32_t count = first > 0 ? static_cast<std::uint32_t>(first) : 0;
     if (retry && count < length) {
-        const std::int64_t second = readOnce(data + count, length - count);
+        const std::int64_t second = readOnce(data + count, length - count, kReadPrefix);
         count += second > 0 ? static_cast<std::uint32_t>(second) : 0;
     }
     if (count < length) {
@@ -295,34 +358,37 @@ std::uint32_t WinSerialPort::readBuffer(std::uint8_t* data, std::uint32_t length
     return count;
 }
 
-int WinSerialPort::openPort(int comNumber) {
+FileDescriptor WinSerialPort::openPort(int comNumber) {
     residentDriverReleased_ = false;
     portName_ = portNameOf(comNumber);
-    const std::optional<std::string> path = devicePathOf(comNumber);
-    int fd = -1;
-    const OpenResult result = tryOpen(path, fd);
+    FileDescriptor fd;
+    const OpenResult result = tryOpen(fd);
     if (result == OpenResult::Opened) {
         return fd;
     }
     if (result == OpenResult::Failed) {
-        return -1;  // surfaces as the settings-read error
+        return {};  // surfaces as the settings-read error
     }
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         suspendResidentDriver(comNumber);
-        if (tryOpen(path, fd) == OpenResult::Opened) {
+        if (tryOpen(fd) == OpenResult::Opened) {
             residentDriverReleased_ = true;
             return fd;
         }
         resumeResidentDriver();
     }
     throwCannotOpen(kOpenPrefix, portName_);
-    return -1;  // only when an override of throwCannotOpen returns
+    return {};  // only when an override of throwCannotOpen returns
 }
 
 void WinSerialPort::setPortParameters(int handle, std::uint32_t baud, int parity, int byteSize,
                                       int stopBits) {
     termios settings{};
     if (::tcgetattr(handle, &settings) != 0) {
+        // A device that did not open comes here too (no descriptor): its cause is noted.
+        if (handle >= 0) {
+            debugOsFailure(kParametersPrefix, "tcgetattr", devicePath_, errno);
+        }
         abandonOpening();
         throwSettingsRead(kParametersPrefix);
     }
@@ -346,7 +412,14 @@ void WinSerialPort::setPortParameters(int handle, std::uint32_t baud, int parity
     } else if (stopBits == kStopBitsTwo || stopBits == kStopBitsOneAndHalf) {
         settings.c_cflag |= CSTOPB;
     }
-    if (!speed || !applyLineSettings(handle, settings)) {
+    if (!speed) {
+        debugNote(kParametersPrefix, devicePath_,
+                  "the kernel has no line speed of " + std::to_string(baud) + " baud");
+        abandonOpening();
+        throwSettingsWrite(kParametersPrefix);
+    }
+    if (!applyLineSettings(handle, settings)) {
+        debugOsFailure(kParametersPrefix, "tcsetattr", devicePath_, errno);
         abandonOpening();
         throwSettingsWrite(kParametersPrefix);
     }
@@ -361,11 +434,13 @@ void WinSerialPort::setTimeouts(int handle, PortType type) {
     // in non-blocking mode for that.
     const int flags = ::fcntl(handle, F_GETFL);
     if (flags < 0) {
+        debugOsFailure(kTimeoutsPrefix, "fcntl F_GETFL", devicePath_, errno);
         abandonOpening();
         raise<ErrorOnInitializationException>(
             {kParametersPrefix, kTimeoutsReadText, kQuote, portName_, kQuote, L"."});
     }
     if (::fcntl(handle, F_SETFL, flags | O_NONBLOCK) != 0) {
+        debugOsFailure(kTimeoutsPrefix, "fcntl F_SETFL", devicePath_, errno);
         abandonOpening();
         throwSettingsWrite(kParametersPrefix);
     }
@@ -404,7 +479,8 @@ std::wstring WinSerialPort::portNameOf(int comNumber) {
     return name;
 }
 
-std::int64_t WinSerialPort::readOnce(std::uint8_t* data, std::uint32_t length) {
+std::int64_t WinSerialPort::readOnce(std::uint8_t* data, std::uint32_t length,
+                                     std::wstring_view prefix) {
     Clock& clock = currentClock();
     const std::uint32_t timeout = readTimeoutMs(timeoutType_, length);
     const std::uint32_t start = clock.tickCount();
@@ -416,28 +492,32 @@ std::int64_t WinSerialPort::readOnce(std::uint8_t* data, std::uint32_t length) {
     bool readable = false;
     while (count < length) {
         // With VMIN = VTIME = 0 the line answers "nothing yet" with 0, not EAGAIN.
-        const ssize_t n = ::read(handle_, data + count, length - count);
+        const ssize_t n = ::read(handle_.get(), data + count, length - count);
         if (n > 0) {
             count += static_cast<std::uint32_t>(n);
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            debugOsFailure(prefix, "read", devicePath_, errno);
             return result(true);
         }
         if (readable && ++emptyWakeUps > kMaxEmptyWakeUps) {
-            return result(true);  // the line keeps saying "readable" and gives nothing
+            debugNote(prefix, devicePath_, "the line keeps saying readable and gives nothing");
+            return result(true);
         }
         const std::uint32_t elapsed = clock.tickCount() - start;
         if (elapsed >= timeout) {
             break;
         }
-        pollfd fd{handle_, POLLIN, 0};
+        pollfd fd{handle_.get(), POLLIN, 0};
         const int rc = clock.poll(&fd, 1, timeout - elapsed);
         if (rc < 0 && errno != EINTR) {
+            debugOsFailure(prefix, "poll", devicePath_, errno);
             return result(true);
         }
         if (rc > 0 && lineHungUp(fd)) {
-            const ssize_t last = ::read(handle_, data + count, length - count);
+            debugNote(prefix, devicePath_, "the line hung up");
+            const ssize_t last = ::read(handle_.get(), data + count, length - count);
             count += last > 0 ? static_cast<std::uint32_t>(last) : 0;
             return result(true);
         }
@@ -454,21 +534,30 @@ std::int64_t WinSerialPort::writeOnce(const std::uint8_t* data, std::uint32_t le
     std::uint32_t count = 0;
     const std::int64_t failed = -1;
     while (count < length) {
-        const ssize_t n = ::write(handle_, data + count, length - count);
+        const ssize_t n = ::write(handle_.get(), data + count, length - count);
         if (n > 0) {
             count += static_cast<std::uint32_t>(n);
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            debugOsFailure(kWritePrefix, "write", devicePath_, errno);
             return count > 0 ? count : failed;
         }
         const std::uint32_t elapsed = clock.tickCount() - start;
         if (elapsed >= timeout) {
+            debugNote(kWritePrefix, devicePath_,
+                      "the line took " + std::to_string(count) + " of " + std::to_string(length) +
+                          " bytes within " + std::to_string(timeout) + " ms");
             break;
         }
-        pollfd fd{handle_, POLLOUT, 0};
+        pollfd fd{handle_.get(), POLLOUT, 0};
         const int rc = clock.poll(&fd, 1, timeout - elapsed);
-        if ((rc < 0 && errno != EINTR) || (rc > 0 && lineHungUp(fd))) {
+        if (rc < 0 && errno != EINTR) {
+            debugOsFailure(kWritePrefix, "poll", devicePath_, errno);
+            return count > 0 ? count : failed;
+        }
+        if (rc > 0 && lineHungUp(fd)) {
+            debugNote(kWritePrefix, devicePath_, "the line hung up");
             return count > 0 ? count : failed;
         }
     }
@@ -479,7 +568,7 @@ std::uint32_t WinSerialPort::takeLineErrors() {
     if (!errorCounters_) {
         return 0;
     }
-    const std::optional<TtyErrorCounters> now = readTtyErrorCounters(handle_);
+    const std::optional<TtyErrorCounters> now = readTtyErrorCounters(handle_.get());
     if (!now) {
         return 0;
     }

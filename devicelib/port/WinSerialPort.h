@@ -1,10 +1,13 @@
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "devicelib/platform/FileDescriptor.h"
 #include "devicelib/platform/TtyLine.h"
 #include "devicelib/port/SerialPort.h"
 
@@ -15,12 +18,19 @@ namespace ZoDor {
 // and RTS off.
 //
 // Construction opens and configures the port or throws (a PortException); destruction closes
-// it. The port holds its device exclusively while open (TIOCEXCL and an exclusive flock). A
-// device that another process or descriptor holds that way counts as "access denied": the
-// port then asks a resident driver to release it (ResidentDriver.h), up to 10 times, and
-// hands it back when it closes. A device that is missing or cannot be opened for another
-// reason surfaces as the settings-read ErrorOnInitializationException, with no release
-// requests.
+// it and gives the line back as it found it: its termios settings and, where the line has
+// them, DTR and RTS. The port holds its device exclusively while open (TIOCEXCL and an
+// exclusive flock). A device that another process or descriptor holds (its flock taken, its
+// TIOCEXCL set, also when root could pass it) counts as "access denied": the port then asks a
+// resident driver to release it (ResidentDriver.h), up to 10 times, and hands it back when it
+// closes. A device that is missing or cannot be opened for another reason (permission denied
+// among them) surfaces as the settings-read ErrorOnInitializationException, with no release
+// requests. The port clears only the exclusivity it set itself.
+//
+// The device path and driver come from the COM map entries of the number (ComPortMapEntries.h:
+// handed over by a device search, else read when the port opens). Each failure of the
+// operating system is also told on the debug channel (DebugOutput.h) with the device path and
+// the system's reason; the exception texts stay as they are.
 //
 // Reads of n bytes end when n bytes arrived or after 1000 + 100·n ms (1000 + 300·n ms on
 // every port type but StandardSerial); writes of n bytes give up after 10 + 10·n ms. Line
@@ -71,9 +81,10 @@ public:
     PortType getPortType() override;
 
     virtual std::uint32_t readBuffer(std::uint8_t* data, std::uint32_t length, bool retry);
-    // Returns the open descriptor, or -1 when the device could not be opened for another
-    // reason than being held exclusively; throws UnableToOpenPortException after 10 attempts.
-    virtual int openPort(int comNumber);
+    // Returns the open device, or no descriptor when it could not be opened for another
+    // reason than being held by someone else; throws UnableToOpenPortException after 10
+    // attempts.
+    virtual FileDescriptor openPort(int comNumber);
     virtual void setPortParameters(int handle, std::uint32_t baud, int parity, int byteSize,
                                    int stopBits);
     virtual void setTimeouts(int handle, PortType type);
@@ -92,11 +103,14 @@ private:
     enum class OpenResult { Opened, Busy, Failed };
 
     void initializePort(int comNumber);
-    OpenResult tryOpen(const std::optional<std::string>& path, int& fd) const;
+    OpenResult tryOpen(FileDescriptor& fd);
+    // The line settings and modem lines as the port found them, and putting them back.
+    void saveLineState();
+    void restoreLineState();
     void closeHandle();
     // One read with the COM time-out: the count that arrived, or -1 when the read failed
-    // before any byte came.
-    std::int64_t readOnce(std::uint8_t* data, std::uint32_t length);
+    // before any byte came. `prefix` names the operation in diagnostic lines.
+    std::int64_t readOnce(std::uint8_t* data, std::uint32_t length, std::wstring_view prefix);
     // One write with the COM time-out: the count written, or -1 when the write failed before
     // any byte went out.
     std::int64_t writeOnce(const std::uint8_t* data, std::uint32_t length);
@@ -109,8 +123,12 @@ private:
 
     PortType portType_ = PortType::OtherSerial;
     PortType timeoutType_ = PortType::OtherSerial;  // the read time-outs in force
-    int handle_ = -1;
+    FileDescriptor handle_;
     std::wstring portName_;
+    std::string devicePath_;        // the tty of the COM number; empty when the map has none
+    bool ownsExclusivity_ = false;  // this port set the line's TIOCEXCL
+    std::optional<termios> savedSettings_;
+    std::optional<int> savedModemLines_;  // DTR and RTS as they were
     std::uint32_t baudRate_ = kDefaultBaudRate;
     bool residentDriverReleased_ = false;
     std::optional<TtyErrorCounters> errorCounters_;

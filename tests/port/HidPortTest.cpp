@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,13 +13,18 @@
 
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/platform/Clock.h"
+#include "devicelib/platform/DebugOutput.h"
+#include "devicelib/platform/HidBackend.h"
+#include "devicelib/platform/HidStopEvent.h"
 #include "devicelib/platform/HidVendorId.h"
 #include "devicelib/platform/VirtualClock.h"
 #include "devicelib/platform/VirtualHidDevice.h"
+#include "devicelib/platform/VirtualHidPath.h"
 #include "devicelib/port/HidPort.h"
 #include "devicelib/port/ResidentDriver.h"
 #include "tests/support/HidTestFolder.h"
 #include "tests/support/PrivateSessionBus.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -429,6 +436,142 @@ TEST_F(HidPortTest, BusyDeviceIsTriedTenTimes) {
     HidPort second(device->path());
     ASSERT_TRUE(device->sendReport(inputReport("m").data(), 65));
     EXPECT_EQ(second.readByte(), 'm');
+}
+
+TEST_F(HidPortTest, BusyDeviceIsToldOnTheDebugChannel) {
+    auto device = plug(kNative);
+    HidPort first(device->path());
+    const ScopedDebugCapture debug;
+    EXPECT_THROW(HidPort second(device->path()), UnableToOpenPortException);
+    const std::string info = *virtualHidSocketForPath(device->path()) + ".info";
+    EXPECT_TRUE(debug.contains(L"VirtualHidBackend::open -- " + fromUtf8(info) +
+                               L": locked by another program (flock)"));
+}
+
+// Without the udev rule a user may not open the device: that is no busy device, so no
+// resident driver is asked, nothing waits, and the debug channel says why.
+TEST_F(HidPortTest, PermissionDeniedIsAnOrdinaryOpenFailure) {
+    auto device = plug(kNative);
+    const std::wstring path = device->path();
+    const std::string info = *virtualHidSocketForPath(path) + ".info";
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(info.c_str(), 0), 0);
+    const std::wstring cause =
+        L"VirtualHidBackend::open -- open " + fromUtf8(info) + L": Permission denied";
+
+    const std::string outcome = kxtest::runUnprivileged([&] {
+        const ScopedDebugCapture debug;
+        std::string message = "opened";
+        try {
+            HidPort port(path);
+        } catch (const KxException& e) {
+            message = toUtf8(e.getMessage());
+        }
+        return message + "|slept " + std::to_string(clock_.sleptMilliseconds()) + "|" +
+               (debug.contains(cause) ? "cause told" : "cause not told");
+    });
+    EXPECT_EQ(outcome, "Can not open port|slept 0|cause told");
+}
+
+// A HID device that records what the port asks of it.
+class RecordingHid final : public HidBackend {
+public:
+    struct Call {
+        std::string what;  // "set", "write" or "flush"
+        Bytes report;
+        friend bool operator==(const Call&, const Call&) = default;
+        friend std::ostream& operator<<(std::ostream& os, const Call& c) {
+            os << c.what;
+            for (std::uint8_t b : c.report) {
+                os << ' ' << int{b};
+            }
+            return os;
+        }
+    };
+
+    std::vector<HidDeviceInfo> enumerate() override { return {}; }
+    bool ownsPath(std::wstring_view path) const override {
+        return path.substr(0, kPrefix.size()) == kPrefix;
+    }
+    HidOpenResult open(std::wstring_view /*path*/) override {
+        return {std::make_unique<Handle>(*this), HidOpenError::None};
+    }
+
+    std::vector<Call> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+    static constexpr std::wstring_view kPrefix = L"recording:";
+    static constexpr std::uint16_t kOutputLength = 8;
+
+private:
+    class Handle final : public HidDeviceHandle {
+    public:
+        explicit Handle(RecordingHid& owner) : owner_(owner) {}
+        std::optional<HidCapabilities> capabilities() override {
+            return HidCapabilities{65, kOutputLength};
+        }
+        HidIoResult readInputReport(std::uint8_t* /*buffer*/, std::size_t /*capacity*/,
+                                    std::uint32_t /*ms*/, const HidStopEvent& stop) override {
+            pollfd p{stop.fd(), POLLIN, 0};
+            ::poll(&p, 1, -1);  // nothing ever arrives; closing ends the wait
+            return {HidIoStatus::Stopped, 0, 0};
+        }
+        HidIoResult writeOutputReport(const std::uint8_t* data, std::size_t length,
+                                      std::uint32_t /*ms*/, const HidStopEvent& /*stop*/) override {
+            owner_.record("write", data, length);
+            return {HidIoStatus::Done, length, 0};
+        }
+        bool setOutputReport(const std::uint8_t* data, std::size_t length) override {
+            owner_.record("set", data, length);
+            return true;
+        }
+        void flushInput() override { owner_.record("flush", nullptr, 0); }
+
+    private:
+        RecordingHid& owner_;
+    };
+
+    void record(const char* what, const std::uint8_t* data, std::size_t length) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back({what, Bytes(data, data + length)});
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+};
+
+// The bridge's set-up reports go to the backend's set-report request, whole (O bytes), and
+// the data to its output reports; a native device gets no set-up reports.
+TEST_F(HidPortTest, BridgeSetUpReportsAreSetReportsAndDataAreOutputReports) {
+    const struct {
+        std::uint16_t productId;
+        std::vector<RecordingHid::Call> calls;
+    } cases[] = {
+        {kBridge,
+         {{"set", {0xFB, 0x01, 0, 0, 0, 0, 0, 0}},
+          {"flush", {}},
+          {"set", {0xFD, 0x00, 0x00, 0x4B, 0x00, 0, 0, 0}},
+          {"write", {0x02, 0x01, 'A', 0x4B, 0x00, 0, 0, 0}},
+          {"set", {0xFD, 0x00, 0x00, 0x25, 0x80, 0, 0, 0}},
+          {"flush", {}}}},
+        {kNative, {{"flush", {}}, {"write", {0x02, 0x01, 'A', 0, 0, 0, 0, 0}}, {"flush", {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.productId);
+        RecordingHid backend;
+        const ScopedHidBackend installed(backend);
+        wchar_t id[5];
+        std::swprintf(id, std::size(id), L"%04x", unsigned{c.productId});
+        const std::wstring path = L"recording:hid#vid_a1b2&pid_" + std::wstring(id) + L"#x";
+        {
+            HidPort port(path);
+            port.writeByte('A');
+            port.setBaudRate(9600);
+        }
+        EXPECT_EQ(backend.calls(), c.calls);
+    }
 }
 
 TEST_F(HidPortTest, ClosingWithoutAReleasedDriverOnlyWaitsToFlush) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "devicelib/platform/HidStopEvent.h"
 #include "devicelib/platform/HidrawBackend.h"
+#include "devicelib/platform/HidrawHandle.h"
 #include "devicelib/port/DevicePath.h"
 
 namespace {
@@ -91,6 +96,47 @@ TEST(HidrawBackendTest, EnumeratesAndRefusesUnknownPaths) {
     const HidOpenResult r = backend.open(L"hidraw:hid#vid_a1b2&pid_0054#no-such-place");
     EXPECT_EQ(r.error, HidOpenError::Failed);
     EXPECT_EQ(r.handle, nullptr);
+}
+
+// Only a device that somebody else holds may be handed over by a resident driver; a node the
+// user may not open is an ordinary failure.
+TEST(HidOpenErrorTest, OnlyAHeldDeviceIsBusy) {
+    const struct {
+        int error;
+        HidOpenError meaning;
+    } cases[] = {
+        {EBUSY, HidOpenError::Busy},    {EWOULDBLOCK, HidOpenError::Busy},
+        {EACCES, HidOpenError::Failed}, {EPERM, HidOpenError::Failed},
+        {ENOENT, HidOpenError::Failed}, {ENODEV, HidOpenError::Failed},
+        {ENXIO, HidOpenError::Failed},  {EIO, HidOpenError::Failed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hidOpenErrorOf(c.error), c.meaning) << c.error;
+    }
+}
+
+// hidraw's one path for output reports is the one write() takes (see HidrawHandle.h): the set
+// report goes to the kernel whole, exactly as given, like a data report.
+TEST(HidrawHandleTest, SetReportIsWrittenWholeLikeAnOutputReport) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+    FileDescriptor kernelSide(ends[1]);
+    HidrawHandle handle{FileDescriptor(ends[0]), "pair"};
+    const std::vector<std::uint8_t> baud = {0xFD, 0x00, 0x00, 0x4B, 0x00, 0x00, 0x00, 0x00};
+    ASSERT_TRUE(handle.setOutputReport(baud.data(), baud.size()));
+    const std::vector<std::uint8_t> data = {0x02, 0x01, 0x41, 0x4B, 0x00, 0x00, 0x00, 0x00};
+    HidStopEvent stop;
+    const HidIoResult written = handle.writeOutputReport(data.data(), data.size(), 1000, stop);
+    EXPECT_EQ(written.status, HidIoStatus::Done);
+    EXPECT_EQ(written.bytes, data.size());
+
+    for (const auto& expected : {baud, data}) {
+        std::vector<std::uint8_t> packet(64);
+        const ssize_t n = ::recv(kernelSide.get(), packet.data(), packet.size(), 0);
+        ASSERT_GT(n, 0);
+        packet.resize(static_cast<std::size_t>(n));
+        EXPECT_EQ(packet, expected);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "devicelib/core/error/PortException.h"
+#include "devicelib/platform/ComPortMapEntries.h"
+#include "devicelib/platform/DebugOutput.h"
 #include "devicelib/platform/VirtualClock.h"
 #include "devicelib/port/ResidentDriver.h"
 #include "devicelib/port/WinSerialPort.h"
@@ -18,12 +21,15 @@
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/ScopedComPortMap.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
 using kxtest::FakeResidentDriver;
 using kxtest::PtyPair;
+using ZoDor::fromUtf8;
 using ZoDor::PortType;
+using ZoDor::ScopedDebugCapture;
 using ZoDor::WinSerialPort;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -268,6 +274,7 @@ struct MissingCase {
     const char* name;
     int comNumber;
     const char* devicePath;  // nullptr: not in the map at all
+    const char* debugLine;   // the cause on the debug channel; PATH stands for the device path
 };
 
 void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
@@ -287,6 +294,7 @@ TEST_P(MissingDeviceTest, FailsWithTheSettingsReadErrorAndNoReleaseRequest) {
     kxtest::PrivateSessionBus bus;
     FakeResidentDriver driver(FakeResidentDriver::Kind::DriverServer, 0);
     const std::size_t descriptors = openDescriptors();
+    const ScopedDebugCapture debug;
 
     const std::wstring expected =
         L"WinSerialPort::setPortParameters --  Error while reading "
@@ -298,15 +306,26 @@ TEST_P(MissingDeviceTest, FailsWithTheSettingsReadErrorAndNoReleaseRequest) {
     EXPECT_EQ(driver.releases(), 0);
     EXPECT_EQ(driver.queries(), 0);
     EXPECT_EQ(openDescriptors(), descriptors) << "nothing stays open";
+    std::string line = c.debugLine;
+    if (const auto at = line.find("PATH"); at != std::string::npos) {
+        line.replace(at, 4, std::string_view(c.devicePath) == "plain" ? plainFile : c.devicePath);
+    }
+    EXPECT_EQ(debug.lines(), std::vector<std::wstring>{fromUtf8(line)});
     ::unlink(plainFile.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MissingDeviceTest,
-                         ::testing::Values(MissingCase{"NotInTheMap", 8, nullptr},
-                                           MissingCase{"NodeMissing", 9,
-                                                       "/dev/kestrix-no-such-tty"},
-                                           MissingCase{"NotATerminal", 12, "plain"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingDeviceTest,
+    ::testing::Values(MissingCase{"NotInTheMap", 8, nullptr,
+                                  R"(WinSerialPort::openPort -- \\.\COM8: no such COM )"
+                                  "number in the COM map"},
+                      MissingCase{"NodeMissing", 9, "/dev/kestrix-no-such-tty",
+                                  "WinSerialPort::openPort -- open PATH: No such file or "
+                                  "directory"},
+                      MissingCase{"NotATerminal", 12, "plain",
+                                  "WinSerialPort::setPortParameters -- tcgetattr PATH: "
+                                  "Inappropriate ioctl for device"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct BusyCase {
     const char* name;
@@ -329,9 +348,12 @@ TEST_P(BusyPortTest, ExhaustsTenAttemptsWithOneReleaseAndOneResumeEach) {
         driver = std::make_unique<FakeResidentDriver>(FakeResidentDriver::Kind::DriverServer, 0);
     }
 
+    const ScopedDebugCapture debug;
     EXPECT_EQ(messageOf<ZoDor::UnableToOpenPortException>([] { WinSerialPort port(kCom); }),
               LR"(WinSerialPort::openPort --  Port "\\.\COM3" can't be opened.)");
     EXPECT_EQ(clock_.sleptMilliseconds(), c.sleptMs);
+    EXPECT_TRUE(debug.contains(L"WinSerialPort::openPort -- " + fromUtf8(pty_.slavePath()) +
+                               L": locked by another program (flock)"));
     if (driver) {
         const std::uint32_t m = FakeResidentDriver::serverMessage();
         std::vector<FakeResidentDriver::Message> expected;
@@ -380,10 +402,99 @@ TEST_F(WinSerialPortTest, DriverReleasesOnFirstRetryAndGetsThePortBackOnClose) {
 
 TEST_F(WinSerialPortTest, PortHoldsItsDeviceExclusively) {
     auto port = open();
+    EXPECT_TRUE(pty_.exclusiveFlagSet());
     EXPECT_FALSE(pty_.holdSlave(PtyPair::Holder::ThisProcess));
     EXPECT_FALSE(pty_.holdSlave(PtyPair::Holder::OtherProcess));
     port.reset();
+    EXPECT_FALSE(pty_.exclusiveFlagSet()) << "its own exclusivity goes with it";
     EXPECT_TRUE(pty_.holdSlave(PtyPair::Holder::OtherProcess)) << "closing gives the device up";
+}
+
+// Root may open a line that another program holds with TIOCEXCL; the flag still says busy,
+// and the flag stays that program's.
+TEST_F(WinSerialPortTest, ExclusiveFlagOfAnotherProgramMakesThePortBusy) {
+    ASSERT_TRUE(pty_.holdSlave(PtyPair::Holder::FlagOnly));
+    const ScopedDebugCapture debug;
+    EXPECT_EQ(messageOf<ZoDor::UnableToOpenPortException>([] { WinSerialPort port(kCom); }),
+              LR"(WinSerialPort::openPort --  Port "\\.\COM3" can't be opened.)");
+    EXPECT_EQ(clock_.sleptMilliseconds(), 10u * 750u) << "ten attempts, no driver";
+    EXPECT_TRUE(pty_.exclusiveFlagSet());
+    EXPECT_TRUE(debug.contains(L"WinSerialPort::openPort -- " + fromUtf8(pty_.slavePath()) +
+                               L": held exclusively by another program (TIOCEXCL)"));
+
+    pty_.releaseSlave();
+    auto port = open();
+    port->writeByte(0x42);
+    EXPECT_EQ(pty_.readFromHost(1), Bytes{0x42}) << "once the program let go";
+}
+
+// A search hands each probe the map entries of its number; the port then reads no map.
+TEST_F(WinSerialPortTest, PortTakesTheEntriesItIsHanded) {
+    const ZoDor::ScopedComPortEntries handed(6, {{6, pty_.slavePath(), "ftdi_sio"}});
+    WinSerialPort port(6);
+    EXPECT_EQ(port.getPortType(), PortType::UsbSerialAdapter) << "the driver handed decides";
+    port.writeByte(0x33);
+    EXPECT_EQ(pty_.readFromHost(1), Bytes{0x33});
+}
+
+// A probe must not leave a stranger's line at 19200 8-O-1 raw.
+TEST_F(WinSerialPortTest, ClosingGivesTheLineBackAsItWas) {
+    termios stranger = pty_.slaveSettings();
+    ::cfsetispeed(&stranger, B9600);
+    ::cfsetospeed(&stranger, B9600);
+    stranger.c_cflag = (stranger.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARODD)) | CS7 | CSTOPB;
+    stranger.c_iflag |= ICRNL | IXON;
+    stranger.c_oflag |= OPOST | ONLCR;
+    stranger.c_lflag |= ICANON | ECHO | ISIG;
+    stranger.c_cc[VMIN] = 1;
+    stranger.c_cc[VTIME] = 5;
+    pty_.setSlaveSettings(stranger);
+    const termios before = pty_.slaveSettings();
+
+    auto port = open();
+    port->setBaudRate(38400);
+    const termios during = pty_.slaveSettings();
+    ASSERT_EQ(::cfgetospeed(&during), B38400);
+    ASSERT_EQ(during.c_lflag & ICANON, 0u);
+    port.reset();
+
+    const termios after = pty_.slaveSettings();
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+    EXPECT_EQ(::cfgetispeed(&after), ::cfgetispeed(&before));
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+}
+
+// Without the udev rule a user may not open the node: that is no busy port, so no resident
+// driver is asked and nothing waits; the debug channel says why.
+TEST_F(WinSerialPortTest, PermissionDeniedIsAnOrdinaryOpenFailure) {
+    const std::string folder = map_.file().substr(0, map_.file().rfind('/'));
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(map_.file().c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(pty_.slavePath().c_str(), 0), 0);
+    const std::wstring cause =
+        L"WinSerialPort::openPort -- open " + fromUtf8(pty_.slavePath()) + L": Permission denied";
+
+    const std::string outcome = kxtest::runUnprivileged([&] {
+        const ScopedDebugCapture debug;
+        std::string message = "opened";
+        try {
+            WinSerialPort port(kCom);
+        } catch (const ZoDor::ErrorOnInitializationException& e) {
+            message = ZoDor::toUtf8(e.getMessage());
+        } catch (const ZoDor::KxException& e) {
+            message = "other: " + ZoDor::toUtf8(e.getMessage());
+        }
+        return message + "|slept " + std::to_string(clock_.sleptMilliseconds()) + "|" +
+               (debug.contains(cause) ? "cause told" : "cause not told");
+    });
+    EXPECT_EQ(outcome,
+              R"(WinSerialPort::setPortParameters --  Error while reading Settings for Port )"
+              R"("\\.\COM3" |slept 0|cause told)");
 }
 
 TEST_F(WinSerialPortTest, SecondPortOnTheSameDeviceIsRefused) {

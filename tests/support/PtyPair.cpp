@@ -119,6 +119,17 @@ termios PtyPair::slaveSettings() const {
     return settings;
 }
 
+void PtyPair::setSlaveSettings(const termios& settings) {
+    if (::tcsetattr(slave_, TCSANOW, &settings) != 0) {
+        throw std::runtime_error("cannot set the pty's line settings");
+    }
+}
+
+bool PtyPair::exclusiveFlagSet() const {
+    int flag = 0;
+    return ::ioctl(slave_, TIOCGEXCL, &flag) == 0 && flag != 0;
+}
+
 bool PtyPair::holdSlave(Holder holder) {
     std::lock_guard lock(mutex_);
     if (heldFd_ >= 0 || heldBy_ > 0) {
@@ -126,6 +137,14 @@ bool PtyPair::holdSlave(Holder holder) {
     }
     if (holder == Holder::ThisProcess) {
         heldFd_ = openExclusively(slavePath_);
+        return heldFd_ >= 0;
+    }
+    if (holder == Holder::FlagOnly) {
+        heldFd_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (heldFd_ >= 0 && ::ioctl(heldFd_, TIOCEXCL) != 0) {
+            ::close(heldFd_);
+            heldFd_ = -1;
+        }
         return heldFd_ >= 0;
     }
     int ready[2];

@@ -20,8 +20,10 @@ namespace kxtest {
 class PtyPair {
 public:
     // Who holds the slave exclusively (an exclusive flock and TIOCEXCL on a descriptor of its
-    // own), the way a resident driver or another program holds a busy port.
-    enum class Holder { ThisProcess, OtherProcess };
+    // own), the way a resident driver or another program holds a busy port. FlagOnly sets
+    // TIOCEXCL on a descriptor of this process and takes no lock, as terminal programs do;
+    // root can open the line all the same.
+    enum class Holder { ThisProcess, OtherProcess, FlagOnly };
 
     PtyPair();  // throws std::runtime_error
     ~PtyPair();
@@ -39,8 +41,12 @@ public:
     // Everything the host sent that is waiting now.
     std::vector<std::uint8_t> drainFromHost();
 
-    // The slave's current line settings.
+    // The slave's current line settings, and setting them as another program would.
     termios slaveSettings() const;
+    void setSlaveSettings(const termios& settings);
+
+    // Whether the line's TIOCEXCL flag is set (by whoever set it).
+    bool exclusiveFlagSet() const;
 
     // Takes the slave exclusively (does nothing when already held); returns false when the
     // slave could not be taken (another holder has it).
