@@ -56,9 +56,12 @@ bool RealClock::waitFor(std::condition_variable& cv, std::unique_lock<std::mutex
 
 int RealClock::poll(struct pollfd* fds, nfds_t count, std::uint32_t ms) {
     // Restart after signals with the time that is left, so that a wait is never cut short.
+    // What is left is rounded up: rounded down, the last fraction of a millisecond became a
+    // poll of 0 ms that returned at once, again and again until the millisecond tick of a
+    // caller's time-out moved on.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         const int timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         const int rc = ::poll(fds, count, timeout);

@@ -5,7 +5,9 @@
 namespace ZoDor {
 
 // The operating system's clocks: CLOCK_MONOTONIC for ticks and waits, the realtime clock and
-// the local time zone for calendar time.
+// the local time zone for calendar time. Waits last at least the time asked for, never less:
+// a caller that computes what is left of a time-out from the millisecond tick and waits for
+// it sees the time-out pass after one wait.
 class RealClock final : public Clock {
 public:
     void sleep(std::uint32_t ms) override;

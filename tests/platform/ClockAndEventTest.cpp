@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "devicelib/platform/Clock.h"
+#include "devicelib/platform/FileDescriptor.h"
 #include "devicelib/platform/KxWinEvent.h"
 #include "devicelib/platform/KxWinMutex.h"
+#include "devicelib/platform/RealClock.h"
 #include "devicelib/platform/VirtualClock.h"
 
 namespace ZoDor {
@@ -52,6 +56,26 @@ TEST(VirtualClock, CalendarFollowsVirtualTime) {
     EXPECT_EQ(now.dayOfWeek, 5);  // 2027-01-01 is a Friday
     clock.setLocalOffsetMinutes(60);
     EXPECT_EQ(clock.localTime().hour, 1);
+}
+
+// A port computes what is left of its time-out from the millisecond tick and waits for it.
+// Were the last fraction of a millisecond rounded down, that wait would return at once, again
+// and again, until the tick moved on: a busy loop at the end of every read time-out.
+TEST(RealClock, PollNeverEndsBeforeItsTime) {
+    RealClock clock;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const FileDescriptor silent(ends[0]);
+    const FileDescriptor writer(ends[1]);
+    for (std::uint32_t ms : {1u, 2u, 3u}) {
+        for (int round = 0; round < 10; ++round) {
+            pollfd fd{silent.get(), POLLIN, 0};
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(clock.poll(&fd, 1, ms), 0);
+            EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms))
+                << ms << " ms, round " << round;
+        }
+    }
 }
 
 TEST(KxWinEvent, TimedWaitReportsTimeOutUnderTheVirtualClock) {
