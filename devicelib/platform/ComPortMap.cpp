@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "devicelib/platform/DebugOutput.h"
 #include "devicelib/platform/FileDescriptor.h"
 #include "devicelib/platform/Settings.h"
 #include "devicelib/platform/UdevSerialDevices.h"
@@ -178,6 +179,7 @@ void rewriteEntry(const std::string& file, int fd, int number, const std::string
 std::vector<ComPortMapEntry> readComPortMapFile(const std::string& file) {
     LockedFile locked(::open(file.c_str(), O_RDONLY | O_CLOEXEC), LOCK_SH);
     if (!locked.valid()) {
+        debugOsFailure(L"readComPortMapFile -- ", "open", file, errno);
         return {};
     }
     const std::optional<std::string> content = locked.readAll();

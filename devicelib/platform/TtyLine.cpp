@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "devicelib/platform/Clock.h"
 
@@ -29,7 +30,66 @@ constexpr std::array kBaudSpeeds = std::to_array<BaudSpeed>({
 
 constexpr std::uint32_t kDrainStepMs = 10;
 
+constexpr int kModemLines = TIOCM_DTR | TIOCM_RTS;
+
 }  // namespace
+
+void makeTtyRaw(termios& settings) {
+    settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                               ICRNL | IXON | IXOFF | IXANY);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    settings.c_cflag |= CLOCAL | CREAD;
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+}
+
+bool applyTtySettings(int fd, const termios& settings) {
+    if (::tcsetattr(fd, TCSANOW, &settings) == 0) {
+        return true;
+    }
+    if (errno != EINVAL) {
+        return false;
+    }
+    const int error = errno;
+    termios actual{};
+    if (::tcgetattr(fd, &actual) != 0) {
+        return false;
+    }
+    constexpr tcflag_t kParityFlags = PARENB | CMSPAR;
+    const bool tookAllButParity =
+        (actual.c_cflag & ~kParityFlags) == (settings.c_cflag & ~kParityFlags) &&
+        actual.c_iflag == settings.c_iflag && actual.c_lflag == settings.c_lflag &&
+        ::cfgetospeed(&actual) == ::cfgetospeed(&settings) &&
+        ::cfgetispeed(&actual) == ::cfgetispeed(&settings);
+    errno = error;
+    return tookAllButParity;
+}
+
+TtyLineState saveTtyLineState(int fd) {
+    TtyLineState state;
+    termios settings{};
+    if (::tcgetattr(fd, &settings) == 0) {
+        state.settings = settings;
+    }
+    int lines = 0;
+    if (::ioctl(fd, TIOCMGET, &lines) == 0) {
+        state.modemLines = lines & kModemLines;
+    }
+    return state;
+}
+
+bool restoreTtyLineState(int fd, const TtyLineState& state) {
+    bool restored = !state.settings || applyTtySettings(fd, *state.settings);
+    if (state.modemLines) {
+        const int raise = *state.modemLines;
+        const int lower = kModemLines & ~raise;
+        restored = (raise == 0 || ::ioctl(fd, TIOCMBIS, &raise) == 0) &&
+                   (lower == 0 || ::ioctl(fd, TIOCMBIC, &lower) == 0) && restored;
+    }
+    return restored;
+}
 
 std::optional<speed_t> ttySpeedOfBaud(std::uint32_t baud) {
     for (const BaudSpeed& entry : kBaudSpeeds) {

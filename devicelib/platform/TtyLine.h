@@ -9,6 +9,26 @@ namespace ZoDor {
 
 // Small pieces of the Linux serial line that the COM port builds on.
 
+// Raw 8-bit line without flow control: what the displays' protocols expect (reads return at
+// once, VMIN = VTIME = 0).
+void makeTtyRaw(termios& settings);
+
+// tcsetattr at once. Some lines cannot do parity (pseudo-terminals drop PARENB, and the C
+// library then reports the whole change as invalid): when everything but the parity took
+// effect, the missing parity counts as absent rather than as a failure. False with errno set
+// otherwise.
+bool applyTtySettings(int fd, const termios& settings);
+
+// A line's settings and its DTR and RTS as a port found them, to give them back when it is
+// done; each part only when the line could tell it (pseudo-terminals have no modem lines).
+struct TtyLineState {
+    std::optional<termios> settings;
+    std::optional<int> modemLines;  // TIOCM_DTR and TIOCM_RTS as they were
+};
+TtyLineState saveTtyLineState(int fd);
+// Puts back what `state` holds; false with errno set when the line refused a part.
+bool restoreTtyLineState(int fd, const TtyLineState& state);
+
 // The termios speed of a baud rate (50 to 4000000 in the kernel's fixed steps); nullopt for a
 // rate the kernel has no constant for.
 std::optional<speed_t> ttySpeedOfBaud(std::uint32_t baud);

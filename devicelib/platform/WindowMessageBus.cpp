@@ -3,8 +3,10 @@
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "devicelib/platform/Clock.h"
+#include "devicelib/platform/DebugOutput.h"
 
 namespace ZoDor {
 namespace {
@@ -116,7 +118,11 @@ bool isAsciiAlnum(char c) {
 
 std::unique_ptr<WindowMessageBus> WindowMessageBus::connectSession() {
     sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0 || bus == nullptr) {
+    const int rc = sd_bus_open_user(&bus);
+    if (rc < 0 || bus == nullptr) {
+        // Usual without a desktop session: then there is no resident driver to ask.
+        debugOsFailure(L"WindowMessageBus::connectSession -- ", "sd_bus_open_user", "session bus",
+                       rc < 0 ? -rc : ENOTCONN);
         return nullptr;
     }
     return std::unique_ptr<WindowMessageBus>(new WindowMessageBus(bus));

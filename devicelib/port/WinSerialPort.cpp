@@ -74,39 +74,6 @@ constexpr std::array kParities = std::to_array<ParityBits>({
 
 constexpr std::array<tcflag_t, 4> kCharacterSizes{CS5, CS6, CS7, CS8};
 
-// Applies `settings`. Some lines cannot do parity (pseudo-terminals drop PARENB, and the C
-// library then reports the whole change as invalid): when everything but the parity took
-// effect, the missing parity counts as absent rather than as a failure.
-bool applyLineSettings(int handle, const termios& settings) {
-    if (::tcsetattr(handle, TCSANOW, &settings) == 0) {
-        return true;
-    }
-    if (errno != EINVAL) {
-        return false;
-    }
-    termios actual{};
-    if (::tcgetattr(handle, &actual) != 0) {
-        return false;
-    }
-    constexpr tcflag_t kParityFlags = PARENB | CMSPAR;
-    return (actual.c_cflag & ~kParityFlags) == (settings.c_cflag & ~kParityFlags) &&
-           actual.c_iflag == settings.c_iflag && actual.c_lflag == settings.c_lflag &&
-           ::cfgetospeed(&actual) == ::cfgetospeed(&settings) &&
-           ::cfgetispeed(&actual) == ::cfgetispeed(&settings);
-}
-
-// Raw 8-bit line without flow control; what the displays' protocols expect.
-void makeRaw(termios& settings) {
-    settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                               ICRNL | IXON | IXOFF | IXANY);
-    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
-    settings.c_cflag |= CLOCAL | CREAD;
-    settings.c_cc[VMIN] = 0;
-    settings.c_cc[VTIME] = 0;
-}
-
 std::uint32_t saturate(std::uint64_t value) {
     return value > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(value);
 }
@@ -140,7 +107,7 @@ void WinSerialPort::initializePort(int comNumber) {
         devicePath_ = entries.front().devicePath;
     }
     handle_ = openPort(comNumber);
-    saveLineState();
+    savedLine_ = saveTtyLineState(handle_.get());
     setPortParameters(handle_.get(), kDefaultBaudRate, kParityOdd, 8, kStopBitsOne);
     setTimeouts(handle_.get(), portType_);
     clearBuffers();
@@ -194,37 +161,11 @@ WinSerialPort::OpenResult WinSerialPort::tryOpen(FileDescriptor& fd) {
     return OpenResult::Opened;
 }
 
-void WinSerialPort::saveLineState() {
-    savedSettings_.reset();
-    savedModemLines_.reset();
-    if (!handle_.valid()) {
-        return;
-    }
-    termios settings{};
-    if (::tcgetattr(handle_.get(), &settings) == 0) {
-        savedSettings_ = settings;
-    }
-    int lines = 0;
-    // Lines without modem control (pseudo-terminals) have nothing to give back.
-    if (::ioctl(handle_.get(), TIOCMGET, &lines) == 0) {
-        savedModemLines_ = lines & (TIOCM_DTR | TIOCM_RTS);
-    }
-}
-
 void WinSerialPort::restoreLineState() {
-    if (savedSettings_ && ::tcsetattr(handle_.get(), TCSANOW, &*savedSettings_) != 0) {
-        debugOsFailure(kClosePrefix, "tcsetattr", devicePath_, errno);
+    if (!restoreTtyLineState(handle_.get(), savedLine_)) {
+        debugOsFailure(kClosePrefix, "tcsetattr or ioctl TIOCMBIS/TIOCMBIC", devicePath_, errno);
     }
-    if (savedModemLines_) {
-        const int raise = *savedModemLines_;
-        const int lower = (TIOCM_DTR | TIOCM_RTS) & ~raise;
-        if ((raise != 0 && ::ioctl(handle_.get(), TIOCMBIS, &raise) != 0) ||
-            (lower != 0 && ::ioctl(handle_.get(), TIOCMBIC, &lower) != 0)) {
-            debugOsFailure(kClosePrefix, "ioctl TIOCMBIS/TIOCMBIC", devicePath_, errno);
-        }
-    }
-    savedSettings_.reset();
-    savedModemLines_.reset();
+    savedLine_ = {};
 }
 
 void WinSerialPort::closeHandle() {
@@ -322,7 +263,7 @@ void WinSerialPort::setBaudRate(std::uint32_t rate) {
     }
     ::cfsetispeed(&settings, *speed);
     ::cfsetospeed(&settings, *speed);
-    if (!applyLineSettings(handle_.get(), settings)) {
+    if (!applyTtySettings(handle_.get(), settings)) {
         debugOsFailure(kBaudRatePrefix, "tcsetattr", devicePath_, errno);
         ResidentDriver::instance().resumeResidentDriverImmediately();
         throwSettingsWrite(kBaudRatePrefix);
@@ -392,7 +333,7 @@ void WinSerialPort::setPortParameters(int handle, std::uint32_t baud, int parity
         abandonOpening();
         throwSettingsRead(kParametersPrefix);
     }
-    makeRaw(settings);
+    makeTtyRaw(settings);
     const std::optional<speed_t> speed = ttySpeedOfBaud(baud);
     if (speed) {
         ::cfsetispeed(&settings, *speed);
@@ -418,7 +359,7 @@ void WinSerialPort::setPortParameters(int handle, std::uint32_t baud, int parity
         abandonOpening();
         throwSettingsWrite(kParametersPrefix);
     }
-    if (!applyLineSettings(handle, settings)) {
+    if (!applyTtySettings(handle, settings)) {
         debugOsFailure(kParametersPrefix, "tcsetattr", devicePath_, errno);
         abandonOpening();
         throwSettingsWrite(kParametersPrefix);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <termios.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -104,8 +102,7 @@ private:
 
     void initializePort(int comNumber);
     OpenResult tryOpen(FileDescriptor& fd);
-    // The line settings and modem lines as the port found them, and putting them back.
-    void saveLineState();
+    // Gives the line back as the port found it.
     void restoreLineState();
     void closeHandle();
     // One read with the COM time-out: the count that arrived, or -1 when the read failed
@@ -127,8 +124,7 @@ private:
     std::wstring portName_;
     std::string devicePath_;        // the tty of the COM number; empty when the map has none
     bool ownsExclusivity_ = false;  // this port set the line's TIOCEXCL
-    std::optional<termios> savedSettings_;
-    std::optional<int> savedModemLines_;  // DTR and RTS as they were
+    TtyLineState savedLine_;        // as the port found the line
     std::uint32_t baudRate_ = kDefaultBaudRate;
     bool residentDriverReleased_ = false;
     std::optional<TtyErrorCounters> errorCounters_;
