@@ -247,8 +247,9 @@ private:
         return std::chrono::duration<double, std::milli>(b - a).count();
     }
     bool heard() const {
-        return std::none_of(firstByte_.begin(), firstByte_.end(),
-                            [](SteadyClock::time_point t) { return t == SteadyClock::time_point{}; });
+        return std::none_of(firstByte_.begin(), firstByte_.end(), [](SteadyClock::time_point t) {
+            return t == SteadyClock::time_point{};
+        });
     }
 
     void watch() {
@@ -264,7 +265,8 @@ private:
             const auto now = SteadyClock::now();
             for (std::size_t i = 0; i < masters_.size(); ++i) {
                 std::uint8_t bytes[64];
-                if ((fds[i].revents & POLLIN) != 0 && ::read(masters_[i], bytes, sizeof bytes) > 0) {
+                if ((fds[i].revents & POLLIN) != 0 &&
+                    ::read(masters_[i], bytes, sizeof bytes) > 0) {
                     firstByte_[i] = now;
                 }
             }
