@@ -1,6 +1,5 @@
 #include "devicelib/platform/VirtualHidBackend.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -9,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "devicelib/platform/DebugOutput.h"
 #include "devicelib/platform/Text.h"
@@ -43,15 +44,17 @@ std::vector<HidDeviceInfo> VirtualHidBackend::enumerate() {
     if (directory.empty()) {
         return devices;
     }
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    if (error) {
+        debugOsFailure(L"VirtualHidBackend::enumerate -- ", "read folder", directory,
+                       error.value());
         return devices;
     }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
     std::sort(names.begin(), names.end());
 
     const auto live = listeningUnixSocketPaths();
