@@ -31,7 +31,11 @@ class HidStopEvent;
 // The constructor opens the device of `devicePath` (any HID backend; see HidDeviceInfo.h),
 // starts the reader thread and returns an open port, or throws UnableToOpenPortException (or
 // ErrorOnInitializationException when the first baud rate cannot be set) with nothing left
-// running or open. The destructor closes the port: the reader thread is joined.
+// running or open. Only a device that someone else holds starts the resident driver
+// hand-over (10 attempts); one that cannot be opened for another reason, permission denied
+// among them, fails at once with "Can not open port". The cause of each failure of the
+// operating system goes to the debug channel (DebugOutput.h). The destructor closes the port:
+// the reader thread is joined.
 //
 // Threads: one caller thread at a time for the SerialPort operations, as for every port;
 // close() may also come from another thread while that caller is inside an operation: a

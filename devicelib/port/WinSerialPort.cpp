@@ -142,7 +142,8 @@ WinSerialPort::OpenResult WinSerialPort::tryOpen(FileDescriptor& fd) {
             debugNote(kOpenPrefix, devicePath_, "locked by another program (flock)");
             return OpenResult::Busy;
         }
-        debugOsFailure(kOpenPrefix, "flock", devicePath_, errno);  // no locks here: go on
+        // A file system without locks (ENOLCK): TIOCEXCL alone keeps others out.
+        debugOsFailure(kOpenPrefix, "flock", devicePath_, errno);
     }
     // Root passes another program's TIOCEXCL when opening, so the flag is looked at as well;
     // a driver that cannot tell has none.

@@ -79,9 +79,10 @@ public:
     PortType getPortType() override;
 
     virtual std::uint32_t readBuffer(std::uint8_t* data, std::uint32_t length, bool retry);
-    // Returns the open device, or no descriptor when it could not be opened for another
-    // reason than being held by someone else; throws UnableToOpenPortException after 10
-    // attempts.
+    // Opens the tty that the COM map entries gave for the port's number when it was
+    // constructed. Returns the open device, or no descriptor when it could not be opened for
+    // another reason than being held by someone else; throws UnableToOpenPortException after
+    // 10 attempts.
     virtual FileDescriptor openPort(int comNumber);
     virtual void setPortParameters(int handle, std::uint32_t baud, int parity, int byteSize,
                                    int stopBits);
