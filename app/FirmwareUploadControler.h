@@ -64,6 +64,8 @@ public:
     // returns).
     void updateDevice(ZoDor::KestrixDevice& device);
 
+    // The device to update (not owned); updateDevice sets it too.
+    void setDevice(ZoDor::KestrixDevice& device) { device_ = &device; }
     // Finds the main firmware ("*.h00", else "*.hex" other than "8051.hex") in `folder` and
     // sets firmwareFile.
     bool checkFirmwareFolder(std::wstring_view folder);
@@ -120,6 +122,8 @@ private:
     bool pause(std::uint32_t ms) const;
     void showStatus(int textId);
     void moveBarTo(std::uint64_t amount);
+    // Sends a new bar position (0 to 100) to the dialog.
+    void setBar(int position);
     void computeGrandTotal(bool fileSystemFormula);
 
     UpdateDialogs& dialogs_;

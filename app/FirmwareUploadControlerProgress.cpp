@@ -88,9 +88,12 @@ void FirmwareUploadControler::moveBarTo(std::uint64_t amount) {
     }
     // Amounts that the total leaves out (configuration, demo files) can pass it.
     const std::uint64_t position = std::min(amount, grandTotal_) * kFullBar / grandTotal_;
-    const int bar = static_cast<int>(std::min(position, kFullBar));
-    if (bar != lastBarPosition_ && link_.moveBar(bar)) {
-        lastBarPosition_ = bar;
+    setBar(static_cast<int>(std::min(position, kFullBar)));
+}
+
+void FirmwareUploadControler::setBar(int position) {
+    if (keepGoing() && position != lastBarPosition_ && link_.moveBar(position)) {
+        lastBarPosition_ = position;
     }
 }
 

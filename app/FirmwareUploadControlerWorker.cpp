@@ -123,9 +123,7 @@ void FirmwareUploadControler::work() {
         reportEnd(L"update failed", L"");
     }
     ok = ok && keepGoing();
-    if (keepGoing()) {
-        link_.moveBar(kBarEnd);
-    }
+    setBar(kBarEnd);
     pause(kEndWaitMs);
     link_.finish(ok ? 0 : -1);
 }

@@ -57,6 +57,11 @@ void FakeCalls::called(const std::string& operation, const std::string& argument
     }
 }
 
+bool FakeCalls::answer(const std::string& operation, bool fixed) const {
+    auto found = setup_->answers.find(name_ + "." + operation);
+    return found != setup_->answers.end() && found->second ? found->second() : fixed;
+}
+
 // ---- file transfer -----------------------------------------------------------------------
 
 void FakeFileTransferStrategy::receiveFile(ZoDor::SerialPort&, ZoDor::KestrixDevice& device,
@@ -159,6 +164,10 @@ void FakeMaintenanceStrategy::getBrailleTablesNames(ZoDor::SerialPort&,
                                                     ZoDor::BrailleTablesNames& names) {
     calls_.called("getBrailleTablesNames");
     names.clear();
+    if (calls_.setup()->tableNames) {
+        calls_.setup()->tableNames(names);
+        return;
+    }
     names.setName(2, L"German");
 }
 
@@ -211,7 +220,7 @@ void FakeMaintenanceStrategy::getRealTimeClock(ZoDor::SerialPort&, ZoDor::Device
 
 bool FakeMaintenanceStrategy::isMassStorageProtocolActive(ZoDor::SerialPort&) {
     calls_.called("isMassStorageProtocolActive");
-    return true;
+    return calls_.answer("isMassStorageProtocolActive", true);
 }
 
 void FakeMaintenanceStrategy::lockMassStorageProtocol(ZoDor::SerialPort&) {
@@ -233,6 +242,9 @@ void FakeFirmwareUploadStrategy::loadFirmware(ZoDor::SerialPort& port, std::wstr
     calls_.called("loadFirmware", narrow(path) + "," + sinkText(sink));
     if (loadFirmwareAction) {
         loadFirmwareAction(port);
+    }
+    if (firmwareSinkAction) {
+        firmwareSinkAction(sink);
     }
 }
 
@@ -306,7 +318,7 @@ std::unique_ptr<ZoDor::FirmwareVersionRequestStrategy> FakeFirmwareVersionStrate
 
 bool FakeBluetoothStrategy::isBluetoothVersion() const {
     calls_.called("isBluetoothVersion");
-    return true;
+    return calls_.answer("isBluetoothVersion", true);
 }
 
 std::unique_ptr<ZoDor::IsBluetoothVersionRequestStrategy> FakeBluetoothStrategy::clone() const {

@@ -52,6 +52,11 @@ struct FakeSetup {
     std::set<int> services;
     // Keyed by "<fake>.<operation>", run after the call is logged.
     std::map<std::string, std::function<void()>> hooks;
+    // Keyed like hooks: the answer of a yes/no query (maintenance.isMassStorageProtocolActive,
+    // bluetooth.isBluetoothVersion), asked after the hook; the fixed answer when absent.
+    std::map<std::string, std::function<bool()>> answers;
+    // Fills the names of maintenance.getBrailleTablesNames instead of slot 2 "German".
+    std::function<void(ZoDor::BrailleTablesNames&)> tableNames;
 };
 
 class FakeCalls {
@@ -61,6 +66,8 @@ public:
     // Logs "<name>.<operation>(<arguments>)" and runs the operation's hook.
     void called(const std::string& operation, const std::string& arguments = {}) const;
     bool supports(int code) const { return setup_->services.count(code) != 0; }
+    // The scripted answer of `operation`, else `fixed`.
+    bool answer(const std::string& operation, bool fixed) const;
     const std::shared_ptr<FakeSetup>& setup() const { return setup_; }
 
 private:
@@ -142,6 +149,8 @@ public:
     std::function<void(ZoDor::SecondaryFirmwareUploadProgressSink*)> processorUpdateAction;
     // Called by loadFirmware with the port, after the hook.
     std::function<void(ZoDor::SerialPort&)> loadFirmwareAction;
+    // Called by loadFirmware with its sink, after loadFirmwareAction.
+    std::function<void(ZoDor::FirmwareUploadProgressSink*)> firmwareSinkAction;
 
     void loadFirmware(ZoDor::SerialPort& port, std::wstring_view path,
                       ZoDor::FirmwareUploadProgressSink* sink) override;

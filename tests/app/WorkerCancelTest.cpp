@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "devicelib/core/error/Exceptions.h"
+#include "tests/app/WorkerFixture.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct CancelCase {
+    const char* name;
+    std::uint8_t type;
+    std::vector<const char*> files;
+    std::set<int> services;
+    const char* hook;  // the device call during which Cancel is pressed
+    int nth;           // at its nth call
+    // What the device call in progress still does after Cancel (the rest of one facade
+    // operation).
+    Strings rest;
+};
+
+class Cancel : public kxtest::WorkerTest, public ::testing::WithParamInterface<CancelCase> {};
+
+// Cancel at each step: the update ends as failed, the worker is joined (updateDevice
+// returned), no device call starts after Cancel and no dialog is touched after it.
+TEST_P(Cancel, StopsTheWorkerWithoutAnotherDeviceCall) {
+    const CancelCase& c = GetParam();
+    for (const char* name : c.files) {
+        folder_.file(name, "t\n1\n");
+    }
+    script_.setup->services = c.services;
+    auto seen = std::make_shared<int>(0);
+    script_.setup->hooks[c.hook] = [this, seen, nth = c.nth] {
+        if (++*seen == nth) {
+            cancelFromDeviceCall();
+        }
+    };
+    update(c.type);
+    EXPECT_TRUE(failed());
+    EXPECT_TRUE(dialogs_.saw("cancelled"));
+    EXPECT_FALSE(dialogs_.saw("end:"));
+    const Strings log = calls();
+    const auto cancelled = std::find(log.begin(), log.end(), "fileTransfer.cancelTransfer()");
+    ASSERT_NE(cancelled, log.end());
+    ASSERT_NE(cancelled, log.begin());
+    EXPECT_EQ(*(cancelled - 1), "firmware.cancel()");
+    EXPECT_EQ(Strings(cancelled + 1, log.end()), c.rest);
+    // Nothing reached the dialog after the Cancel.
+    const Strings events = dialogs_.events();
+    const auto at = std::find(events.begin(), events.end(), "cancelled");
+    for (auto it = at; it != events.end(); ++it) {
+        EXPECT_EQ(it->rfind("status:", 0), std::string::npos) << *it;
+        EXPECT_EQ(it->rfind("retry:", 0), std::string::npos) << *it;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, Cancel,
+    ::testing::Values(
+        CancelCase{"firmware", 4, {"main.hex", "8051.hex"}, {29}, "firmware.loadFirmware", 1, {}},
+        CancelCase{"properties", 84, {"DE.KSF"}, {}, "fileTransfer.makePath", 1, {}},
+        CancelCase{"configuration", 84, {"CONFIG.KSF", "DE.KSF"}, {}, "fileTransfer.receiveFile",
+                   1, {}},
+        CancelCase{"language", 84, {"DE.KSF", "FR.KSF", "a.KMF"}, {}, "fileTransfer.receiveFile",
+                   1, {}},
+        CancelCase{"availability", 84, {"a.KMF"}, {}, "maintenance.isMassStorageProtocolActive",
+                   1, {}},
+        CancelCase{"folder", 84, {"DE.KSF", "a.KMF"}, {}, "fileTransfer.changeDirectory", 2, {}},
+        CancelCase{"messageFile", 5, {"MSG.KSF", "HELP.KSF"}, {}, "fileTransfer.receiveFile", 1,
+                   {}},
+        CancelCase{"tableNames", 5, {"x.asc"}, {22}, "maintenance.getBrailleTablesNames", 1, {}},
+        CancelCase{"table", 5, {"x.asc"}, {22}, "maintenance.receiveBrailleTable", 1, {}},
+        CancelCase{"brailleProcessor",
+                   4,
+                   {"8051.hex", "vnc2.rom"},
+                   {29, 30},
+                   "firmware.executeBrailleFirmwareUpdate",
+                   1,
+                   {"fileTransfer.deleteFile(8051.hex)"}},
+        CancelCase{"brailleProcessorRetry",
+                   4,
+                   {"8051.hex"},
+                   {29},
+                   "fileTransfer.deleteFile",
+                   1,
+                   {}}),
+    [](const ::testing::TestParamInfo<CancelCase>& param) { return param.param.name; });
+
+class Cancelling : public kxtest::WorkerTest {};
+
+TEST_F(Cancelling, AtOnceStartsNoDeviceCall) {
+    folder_.file("main.hex");
+    folder_.file("MSG.KSF");
+    dialogs_.cancelAtOnce = true;
+    update(5);
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(calls(), (Strings{"firmware.cancel()", "fileTransfer.cancelTransfer()"}));
+    EXPECT_GE(clock_.sleptMilliseconds(), 5000U);  // the device is given time to abort
+}
+
+TEST_F(Cancelling, DuringTheRetryLoopEndsWithoutTheQuestion) {
+    folder_.file("MSG.KSF");
+    auto attempts = std::make_shared<int>(0);
+    script_.setup->hooks["fileTransfer.receiveFile"] = [this, attempts] {
+        if (++*attempts == 19) {
+            cancelFromDeviceCall();
+        }
+        ZoDor::raise<ZoDor::ErrorOnDeviceException>({L"Fake -- ", L"busy"});
+    };
+    update(5);
+    EXPECT_EQ(*attempts, 19);
+    EXPECT_EQ(dialogs_.retryQuestions(), 0);
+}
+
+class Progress : public kxtest::WorkerTest {};
+
+TEST_F(Progress, BarFollowsFirmwareThenProcessorsWithinZeroToHundred) {
+    folder_.file("main.hex");
+    folder_.file("8051.hex", std::string(1000, 'x'));
+    script_.setup->services = {29};
+    script_.loadFirmware = [](ZoDor::FirmwareUploadProgressSink* sink) {
+        sink->onStep(nullptr, ZoDor::UploadStep::CountingFirmwareFiles);
+        sink->onStep(nullptr, static_cast<ZoDor::UploadStep>(42));  // ignored
+        sink->onStep(nullptr, ZoDor::UploadStep::SendingFirmwareData);
+        for (std::uint64_t done : {0, 500, 1000}) {
+            sink->onProgress(nullptr, L"main.hex", 1, 1, 1000, 1000, done, done);
+        }
+    };
+    script_.processorUpdate = [](ZoDor::SecondaryFirmwareUploadProgressSink* sink) {
+        sink->onProgress(nullptr, ZoDor::SecondaryProcessor::Braille, L"8051.hex", 0);
+        sink->onProgress(nullptr, ZoDor::SecondaryProcessor::Braille, L"8051.hex", 100);
+        sink->onProgress(nullptr, ZoDor::SecondaryProcessor::Braille, L"8051.hex", 900);
+    };
+    update(4);
+    EXPECT_TRUE(succeeded());
+    EXPECT_EQ(controler_->grandTotal(), 2000U);
+    // Firmware 0..1000 of 2000; the processor's reports arrive as 50, 100 and (past its end)
+    // 100 percent of its 1000 bytes.
+    EXPECT_EQ(dialogs_.barPositions(), (std::vector<int>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(dialogs_.statuses(),
+              (std::vector<std::wstring>{L"Counting firmware files...", L"Sending firmware data…",
+                                         L"Braille processor is updating..."}));
+}
+
+TEST_F(Progress, FilesLeftOutOfTheTotalDriveTheBarToItsEndNotPast) {
+    folder_.file("a.KMF", std::string(100, 'x'));
+    folder_.file("demo.bin", std::string(5000, 'x'));
+    script_.receiveFile = [](ZoDor::KestrixDevice& device, ZoDor::FileTransferSink* sink) {
+        for (std::uint64_t done : {0, 50, 100, 5000}) {
+            sink->onProgress(&device, L"f", 1, 1, 5000, 5000, done, done);
+        }
+    };
+    update(84);
+    EXPECT_TRUE(succeeded());
+    EXPECT_EQ(controler_->grandTotal(), 100U);  // music only; demo files are not counted
+    const std::vector<int> bars = dialogs_.barPositions();
+    ASSERT_FALSE(bars.empty());
+    EXPECT_TRUE(std::all_of(bars.begin(), bars.end(), [](int b) { return b >= 0 && b <= 100; }));
+    EXPECT_TRUE(std::is_sorted(bars.begin(), bars.end()));
+    EXPECT_EQ(bars.back(), 100);
+}
+
+}  // namespace
