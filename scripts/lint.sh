@@ -12,7 +12,7 @@ if [[ ${1:-} == --fix ]]; then
 else
   clang-format --dry-run -Werror "${sources[@]}" || status=1
 fi
-mapfile -t units < <(git ls-files 'devicelib/*.cpp' 'sim/*.cpp' 'cli/*.cpp')
+mapfile -t units < <(git ls-files 'devicelib/*.cpp' 'sim/*.cpp' 'cli/*.cpp' 'app/*.cpp')
 if ((${#units[@]})); then
   printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 8 clang-tidy -p build --quiet \
     2> >(grep -v -E '^[0-9]+ warnings? generated|^Suppressed|^Use -header-filter' >&2) || status=1

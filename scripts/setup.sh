@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   dbus clang-format clang-tidy
+  qt6-base-dev qt6-base-private-dev qt6-qpa-plugins qt6-translations-l10n
+  xvfb xauth fonts-dejavu-core
 )
 
 missing=()

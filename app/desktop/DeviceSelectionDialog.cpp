@@ -28,7 +28,11 @@ DeviceSelectionDialog::DeviceSelectionDialog(UiLanguage language, const QIcon& i
     list_->setCurrentIndex(entries.empty() ? -1 : 0);
     connect(continue_, &QPushButton::clicked, this, &DeviceSelectionDialog::takeSelection);
     connect(finish_, &QPushButton::clicked, this, &DeviceSelectionDialog::reject);
-    list_->setFocus();
+}
+
+void DeviceSelectionDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    list_->setFocus(Qt::OtherFocusReason);
 }
 
 int DeviceSelectionDialog::choose() {

@@ -29,7 +29,11 @@ UploadProcessDialog::UploadProcessDialog(UiLanguage language, const QIcon& icon)
     bar_ = qobject_cast<QProgressBar*>(templateControl(*this, kBarId));
     cancel_ = qobject_cast<QPushButton*>(templateControl(*this, kCancelId));
     connect(cancel_, &QPushButton::clicked, this, &UploadProcessDialog::reject);
-    cancel_->setFocus();
+}
+
+void UploadProcessDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    cancel_->setFocus(Qt::OtherFocusReason);
 }
 
 int UploadProcessDialog::run(std::wstring_view deviceText, UploadDialogLink& link,
@@ -71,6 +75,7 @@ void UploadProcessDialog::moveBar(int position) { bar_->setValue(position); }
 bool UploadProcessDialog::askRetry(std::wstring_view caption, std::wstring_view text) {
     QMessageBox box(QMessageBox::Warning, toQString(caption), toQString(text),
                     QMessageBox::Retry | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("retry"));
     box.setDefaultButton(QMessageBox::Retry);
     return box.exec() == QMessageBox::Retry;
 }
@@ -78,6 +83,7 @@ bool UploadProcessDialog::askRetry(std::wstring_view caption, std::wstring_view 
 void UploadProcessDialog::showInformation(std::wstring_view caption, std::wstring_view text) {
     QMessageBox box(QMessageBox::Information, toQString(caption), toQString(text),
                     QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("information"));
     box.setWindowIcon(windowIcon());
     box.exec();
 }

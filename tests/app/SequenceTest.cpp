@@ -16,30 +16,6 @@
 
 namespace {
 
-// The real search over the simulated displays' ports. It records the services the sequence
-// asks for and keeps every identified display, so that the sequence can be driven by
-// displays whatever their upload strategies are.
-class RecordingDeviceList final : public ZoDor::DeviceList {
-public:
-    RecordingDeviceList(std::vector<std::wstring> hidPaths, std::set<int>& requested)
-        : hidPaths_(std::move(hidPaths)), requested_(requested) {}
-
-    void searchDevicesParallel(std::set<int> portKinds, std::vector<int> comPorts,
-                               std::set<int> requiredServices,
-                               ZoDor::DeviceSearchObserver* observer) override {
-        requested_ = requiredServices;
-        DeviceList::searchDevicesParallel(std::move(portKinds), std::move(comPorts), {0},
-                                          observer);
-    }
-
-protected:
-    std::vector<std::wstring> listHidDevicePaths() override { return hidPaths_; }
-
-private:
-    std::vector<std::wstring> hidPaths_;
-    std::set<int>& requested_;
-};
-
 class Sequence : public kxtest::SimulatedDisplaysTest {
 protected:
     Sequence() { clock_.virtualClock().setRealSliceMilliseconds(5); }
@@ -58,7 +34,7 @@ protected:
     void run(const std::wstring& commandLine = L"") {
         controler_ = std::make_unique<FirmwareUploadControler>(
             dialogs_, texts_, memory_, [this] {
-                return std::make_unique<RecordingDeviceList>(hidPaths_, requested_);
+                return std::make_unique<kxtest::IdentifyingDeviceList>(hidPaths_, requested_);
             });
         controler_->setCommandLineFolder(commandLine);
         controler_->run();

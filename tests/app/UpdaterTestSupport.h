@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "app/UpdateDialogs.h"
 #include "app/UploadDialogLink.h"
 #include "app/UploadProgressView.h"
+#include "devicelib/core/DeviceList.h"
 #include "devicelib/core/KestrixDevice.h"
 #include "tests/support/FakeStrategies.h"
 
@@ -150,6 +152,30 @@ private:
     UpdaterTestDevice(const ZoDor::KestrixDevice& base, WorkerScript script);
 
     WorkerScript script_;
+};
+
+// The real search over the simulated displays' ports. It records the services the sequence
+// asks for and keeps every identified display, so that the sequence can be driven by
+// displays whatever their upload strategies are.
+class IdentifyingDeviceList final : public ZoDor::DeviceList {
+public:
+    IdentifyingDeviceList(std::vector<std::wstring> hidPaths, std::set<int>& requested)
+        : hidPaths_(std::move(hidPaths)), requested_(requested) {}
+
+    void searchDevicesParallel(std::set<int> portKinds, std::vector<int> comPorts,
+                               std::set<int> requiredServices,
+                               ZoDor::DeviceSearchObserver* observer) override {
+        requested_ = requiredServices;
+        DeviceList::searchDevicesParallel(std::move(portKinds), std::move(comPorts), {0},
+                                          observer);
+    }
+
+protected:
+    std::vector<std::wstring> listHidDevicePaths() override { return hidPaths_; }
+
+private:
+    std::vector<std::wstring> hidPaths_;
+    std::set<int>& requested_;
 };
 
 }  // namespace kxtest
