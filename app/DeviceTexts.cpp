@@ -61,11 +61,10 @@ std::wstring DeviceTexts::deviceText(const ZoDor::KestrixDevice& device) const {
     const std::wstring model = getModelName(device.getDeviceType());
     const std::optional<std::wstring> serial = serialNumberOf(device);
     const std::wstring port =
-        device.isUsbHid()
-            ? texts_.loadString(UpdaterText::kAtUsbHid)
-            : fillPlaceholders(texts_.loadString(UpdaterText::kAtComPort),
-                               {std::to_wstring(device.getComPort())},
-                               StringTable::maxCharsFor(UpdaterText::kAtComPort) - 1);
+        device.isUsbHid() ? texts_.loadString(UpdaterText::kAtUsbHid)
+                          : fillPlaceholders(texts_.loadString(UpdaterText::kAtComPort),
+                                             {std::to_wstring(device.getComPort())},
+                                             StringTable::maxCharsFor(UpdaterText::kAtComPort) - 1);
     if (serial) {
         return fillPlaceholders(texts_.loadString(UpdaterText::kDeviceWithSerial),
                                 {model, *serial, port}, kMaxDeviceTextChars);

@@ -183,8 +183,7 @@ bool FirmwareUploadControler::checkFirmwareFolder(std::wstring_view folder) {
     return false;
 }
 
-bool FirmwareUploadControler::checkPlanovaFirmwareFolder(std::wstring_view folder,
-                                                         bool bluetooth) {
+bool FirmwareUploadControler::checkPlanovaFirmwareFolder(std::wstring_view folder, bool bluetooth) {
     if (!FolderSearch::exists(folder)) {
         return false;
     }

@@ -107,8 +107,7 @@ private:
     bool sendFileSystemFiles();
     bool sendSingleFiles();
     bool updateProcessors();
-    bool sendSystemFile(const std::optional<std::wstring>& localPath,
-                        std::wstring_view targetName);
+    bool sendSystemFile(const std::optional<std::wstring>& localPath, std::wstring_view targetName);
     bool updateBrailleProcessor();
     bool updateUsbProcessor();
     bool sendBrailleTable(std::wstring_view path);

@@ -31,8 +31,7 @@ constexpr std::uint64_t kFullBar = 100;
 
 void FirmwareUploadControler::onProgress(ZoDor::KestrixDevice*, std::wstring_view, std::uint32_t,
                                          std::uint32_t, std::uint64_t totalAmount, std::uint64_t,
-                                         std::uint64_t amountDone,
-                                         std::uint64_t secondAmountDone) {
+                                         std::uint64_t amountDone, std::uint64_t secondAmountDone) {
     if (phase_ == kPhaseFirmware) {
         if (grandTotal_ == 0) {
             plan_.firmwareSize = totalAmount;
@@ -56,9 +55,8 @@ void FirmwareUploadControler::onStep(ZoDor::KestrixDevice*, ZoDor::UploadStep st
     }
 }
 
-void FirmwareUploadControler::onProgress(ZoDor::KestrixDevice*,
-                                         ZoDor::SecondaryProcessor processor, std::wstring_view,
-                                         int percent) {
+void FirmwareUploadControler::onProgress(ZoDor::KestrixDevice*, ZoDor::SecondaryProcessor processor,
+                                         std::wstring_view, int percent) {
     if (grandTotal_ == 0) {
         computeGrandTotal(false);
     }
@@ -72,13 +70,11 @@ void FirmwareUploadControler::onProgress(ZoDor::KestrixDevice*,
 void FirmwareUploadControler::computeGrandTotal(bool fileSystemFormula) {
     const UpdatePlan& p = plan_;
     if (fileSystemFormula) {
-        grandTotal_ = p.firmwareSize + p.brailleProcessorSize + p.usbProcessorSize +
-                      p.hangmanSize + p.languageFilesSize + p.musicFilesSize +
-                      p.tutorialFilesSize;
+        grandTotal_ = p.firmwareSize + p.brailleProcessorSize + p.usbProcessorSize + p.hangmanSize +
+                      p.languageFilesSize + p.musicFilesSize + p.tutorialFilesSize;
     } else {
-        grandTotal_ = p.firmwareSize + p.messageFileSize + p.keyboardLayoutSize +
-                      p.printersSize + p.helpSize + p.brailleProcessorSize +
-                      p.usbProcessorSize + p.hangmanSize;
+        grandTotal_ = p.firmwareSize + p.messageFileSize + p.keyboardLayoutSize + p.printersSize +
+                      p.helpSize + p.brailleProcessorSize + p.usbProcessorSize + p.hangmanSize;
     }
 }
 

@@ -225,9 +225,8 @@ bool FirmwareUploadControler::sendSingleFiles() {
         if (step.waitBeforeMs != 0 && !pause(step.waitBeforeMs)) {
             return false;
         }
-        const bool ok = step.sender == Sender::BrailleTable
-                            ? sendBrailleTable(path)
-                            : sendSystemFile(path, step.targetName);
+        const bool ok = step.sender == Sender::BrailleTable ? sendBrailleTable(path)
+                                                            : sendSystemFile(path, step.targetName);
         doneAmount_ += plan_.*step.size;
         if (!ok) {
             return false;
@@ -278,8 +277,7 @@ bool FirmwareUploadControler::updateProcessors() {
     if (!keepGoing()) {
         return false;
     }
-    if (!plan_.languageFiles.empty() || !plan_.hangmanLists.empty() ||
-        !plan_.musicFiles.empty()) {
+    if (!plan_.languageFiles.empty() || !plan_.hangmanLists.empty() || !plan_.musicFiles.empty()) {
         device_->restartSystem(true);
     }
     return true;
@@ -411,8 +409,9 @@ bool FirmwareUploadControler::sendBrailleTable(std::wstring_view path) {
                                   texts_.loadString(UpdaterText::kNoSpaceForTable));
             return true;
         }
-        device_->receiveBrailleTable(std::span<const std::uint8_t, BrailleTable::kCodes>(table.dots),
-                                     table.name, slot, table.searchBackwards);
+        device_->receiveBrailleTable(
+            std::span<const std::uint8_t, BrailleTable::kCodes>(table.dots), table.name, slot,
+            table.searchBackwards);
         if (!keepGoing()) {
             return false;
         }

@@ -18,9 +18,7 @@ static void registerResources() {
 
 namespace DesktopResources {
 
-UiLanguage systemLanguage() {
-    return languageForLocale(QLocale::system().name().toStdString());
-}
+UiLanguage systemLanguage() { return languageForLocale(QLocale::system().name().toStdString()); }
 
 StringTable strings(UiLanguage language) {
     registerResources();

@@ -20,31 +20,43 @@ constexpr int kStatusEditId = 1007;
 constexpr int kDeviceListId = 1010;
 
 const ControlTemplate kProgressControls[] = {
-    {kCancelId, Kind::DefaultButton, "A&bbbrechen", "&Cancel", {192, 59, 50, 14}, {192, 59, 50, 14}},
+    {kCancelId,
+     Kind::DefaultButton,
+     "A&bbbrechen",
+     "&Cancel",
+     {192, 59, 50, 14},
+     {192, 59, 50, 14}},
     {-kTargetEditId, Kind::Label, "Zielgerät:", "Target device:", {7, 9, 32, 8}, {7, 9, 50, 8}},
     {-kStatusEditId, Kind::Label, "Status:", "Status:", {7, 22, 24, 9}, {7, 22, 24, 9}},
     // The bar has no label of its own; screen readers call it by its role and this name.
-    {kProgressBarId, Kind::ProgressBar, "Fortschritt", "Progress", {7, 38, 235, 14}, {7, 38, 235, 14}},
+    {kProgressBarId,
+     Kind::ProgressBar,
+     "Fortschritt",
+     "Progress",
+     {7, 38, 235, 14},
+     {7, 38, 235, 14}},
     {kTargetEditId, Kind::ReadOnlyEdit, "", "", {45, 9, 197, 12}, {57, 9, 185, 12}},
     {kStatusEditId, Kind::ReadOnlyEdit, "", "", {45, 22, 197, 16}, {57, 22, 185, 16}},
 };
 
 const ControlTemplate kChooserControls[] = {
     {kCancelId, Kind::DefaultButton, "B&eenden", "&Finish", {202, 50, 48, 14}, {202, 50, 48, 14}},
-    {-kDeviceListId, Kind::Label,
+    {-kDeviceListId,
+     Kind::Label,
      "Es wurden mehrere Kestrix Geräte an Ihrem PC gefunden. Bitte wählen Sie das Gerät aus, für "
      "das Sie die Firmware aktualiesieren möchten:",
      "More than one Kestrix device found. Please select the device, you want to update. ",
-     {7, 7, 243, 17}, {7, 7, 243, 17}},
+     {7, 7, 243, 17},
+     {7, 7, 243, 17}},
     // The height is that of the opened list; the closed box is one line high.
     {kDeviceListId, Kind::DropDownList, "", "", {7, 31, 243, 106}, {7, 31, 243, 106}},
     {kOkId, Kind::Button, "&Weiter", "&Continue", {148, 50, 50, 14}, {148, 50, 50, 14}},
 };
 
-const DialogTemplate kProgress{130, "Firmware übertragen", "Update Firmware", 249, 80,
-                               kProgressControls};
-const DialogTemplate kChooser{131, "Kestrix Gerät auswählen", "Select Kestrix device", 257, 71,
-                              kChooserControls};
+const DialogTemplate kProgress{130, "Firmware übertragen", "Update Firmware", 249,
+                               80,  kProgressControls};
+const DialogTemplate kChooser{131, "Kestrix Gerät auswählen", "Select Kestrix device", 257,
+                              71,  kChooserControls};
 
 QString objectNameFor(int id) { return QStringLiteral("control%1").arg(id); }
 

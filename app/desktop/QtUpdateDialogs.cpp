@@ -19,8 +19,7 @@ void QtUpdateDialogs::searchStarted() {
 void QtUpdateDialogs::searchEnded() { QApplication::restoreOverrideCursor(); }
 
 void QtUpdateDialogs::showInformation(std::wstring_view caption, std::wstring_view text) {
-    QMessageBox box(QMessageBox::Information, toQString(caption), toQString(text),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, toQString(caption), toQString(text), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("information"));
     box.setWindowIcon(icon_);
     box.exec();

@@ -81,8 +81,7 @@ bool UploadProcessDialog::askRetry(std::wstring_view caption, std::wstring_view 
 }
 
 void UploadProcessDialog::showInformation(std::wstring_view caption, std::wstring_view text) {
-    QMessageBox box(QMessageBox::Information, toQString(caption), toQString(text),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, toQString(caption), toQString(text), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("information"));
     box.setWindowIcon(windowIcon());
     box.exec();

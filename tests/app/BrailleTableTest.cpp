@@ -34,7 +34,7 @@ TEST(BrailleTableJbt, LinesCommentsSectionsAndEscapes) {
         int dots;
     };
     const Case cases[] = {
-        {"a=1", 0x61, 0x01},          {"\\65=12", 65, 0x03},
+        {"a=1", 0x61, 0x01},           {"\\65=12", 65, 0x03},
         {"\\=8", 0x5C, 0x80},          {"b=12;3 comment", 0x62, 0x03},
         {"\\321=1", 321 & 0xFF, 0x01}, {"\\99999999999=2", 99999999999 % 256, 0x02},
         {"c=7\r", 0x63, 0x40},

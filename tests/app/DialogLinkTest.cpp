@@ -13,7 +13,9 @@ namespace {
 // A progress dialog whose UI thread is the test's: wake only counts.
 class RecordingView final : public UploadProgressView, public UiWakeup {
 public:
-    void showStatus(std::wstring_view text) override { calls.push_back("status:" + kxtest::narrow(text)); }
+    void showStatus(std::wstring_view text) override {
+        calls.push_back("status:" + kxtest::narrow(text));
+    }
     void moveBar(int position) override { calls.push_back("bar:" + std::to_string(position)); }
     bool askRetry(std::wstring_view, std::wstring_view) override {
         calls.push_back("retry");

@@ -32,7 +32,9 @@ protected:
         controler_.buildUpdatePlan();
         return controler_.plan();
     }
-    std::string inFolder(const std::string& name) const { return folder_.narrowPath() + "/" + name; }
+    std::string inFolder(const std::string& name) const {
+        return folder_.narrowPath() + "/" + name;
+    }
 
     TempFolder folder_;
     kxtest::FakeUpdateDialogs dialogs_;
@@ -61,8 +63,7 @@ TEST_F(Plan, FileSystemDeviceListsItsFilesByNameIgnoringCase) {
     EXPECT_EQ(plan.languageFilesSize, 8U);
     EXPECT_EQ(narrowAll(plan.hangmanLists), std::vector<std::string>{"de_hangman.lst"});
     EXPECT_EQ(plan.hangmanSize, 2U);
-    EXPECT_EQ(narrowAll(plan.musicFiles),
-              (std::vector<std::string>{"A.kmf", "b.KMF", "demo.KMF"}));
+    EXPECT_EQ(narrowAll(plan.musicFiles), (std::vector<std::string>{"A.kmf", "b.KMF", "demo.KMF"}));
     EXPECT_EQ(plan.musicFilesSize, 6U);
     EXPECT_EQ(narrowAll(plan.tutorialFiles), std::vector<std::string>{"Tour.KTF"});
     EXPECT_EQ(narrowAll(plan.demoFiles), (std::vector<std::string>{"demo.KMF", "demo.txt"}));
@@ -120,7 +121,7 @@ TEST_F(Plan, MissingFolderGivesAnEmptyPlan) {
     device_ = std::make_unique<kxtest::FakeDevice>(5);
     device_->fakes.setup->services = {29, 30};
     controler_.setDevice(device_->build());
-        controler_.buildUpdatePlan();
+    controler_.buildUpdatePlan();
     const UpdatePlan& plan = controler_.plan();
     EXPECT_TRUE(plan.firmwareFile.empty());
     EXPECT_TRUE(plan.messageFile.empty());
@@ -136,7 +137,7 @@ TEST_F(Plan, FilesWhosePathWouldPassTheLimitAreNotFound) {
     controler_.setCommandLineFolder(folder_.path() + L"/" + ZoDor::fromUtf8(sub));
     device_ = std::make_unique<kxtest::FakeDevice>(5);
     controler_.setDevice(device_->build());
-        controler_.buildUpdatePlan();
+    controler_.buildUpdatePlan();
     EXPECT_EQ(controler_.plan().messageFile.size(), 260U);
     EXPECT_TRUE(controler_.plan().helpFile.empty());
 }

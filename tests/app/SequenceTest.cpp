@@ -29,13 +29,13 @@ protected:
         comMap_.add(number, "/dev/null");
     }
     void onHid(kxsim::DisplayConfig config) {
-        hidPaths_.push_back(ports_.attachHid(display(config), "sim" + std::to_string(hidPaths_.size())));
+        hidPaths_.push_back(
+            ports_.attachHid(display(config), "sim" + std::to_string(hidPaths_.size())));
     }
     void run(const std::wstring& commandLine = L"") {
-        controler_ = std::make_unique<FirmwareUploadControler>(
-            dialogs_, texts_, memory_, [this] {
-                return std::make_unique<kxtest::IdentifyingDeviceList>(hidPaths_, requested_);
-            });
+        controler_ = std::make_unique<FirmwareUploadControler>(dialogs_, texts_, memory_, [this] {
+            return std::make_unique<kxtest::IdentifyingDeviceList>(hidPaths_, requested_);
+        });
         controler_->setCommandLineFolder(commandLine);
         controler_->run();
     }

@@ -101,7 +101,9 @@ TEST(TextFormat, FillsPlaceholdersInOrderWithBounds) {
         const wchar_t* expected;
     };
     const Case cases[] = {
-        {L"%s (%s) %s", {L"Vivanta", L"1084A1-24001", L"at COM3"}, 259,
+        {L"%s (%s) %s",
+         {L"Vivanta", L"1084A1-24001", L"at COM3"},
+         259,
          L"Vivanta (1084A1-24001) at COM3"},
         {L"an COM%d", {L"12"}, 99, L"an COM12"},
         {L"%s %s", {L"only"}, 259, L"only "},
@@ -116,11 +118,11 @@ TEST(TextFormat, FillsPlaceholdersInOrderWithBounds) {
 
 TEST(UiLanguage, GermanForEveryGermanLocale) {
     const std::pair<const char*, UiLanguage> cases[] = {
-        {"de", UiLanguage::German},         {"de_DE", UiLanguage::German},
+        {"de", UiLanguage::German},          {"de_DE", UiLanguage::German},
         {"de_CH.UTF-8", UiLanguage::German}, {"de-AT", UiLanguage::German},
-        {"de_LU@euro", UiLanguage::German}, {"den", UiLanguage::English},
-        {"en_US", UiLanguage::English},     {"C", UiLanguage::English},
-        {"", UiLanguage::English},          {"fr_CH", UiLanguage::English},
+        {"de_LU@euro", UiLanguage::German},  {"den", UiLanguage::English},
+        {"en_US", UiLanguage::English},      {"C", UiLanguage::English},
+        {"", UiLanguage::English},           {"fr_CH", UiLanguage::English},
     };
     for (const auto& [locale, language] : cases) {
         EXPECT_EQ(languageForLocale(locale), language) << locale;

@@ -203,8 +203,8 @@ std::uint16_t UpdaterTestDevice::requestProtocolVersion(ZoDor::SerialPort&) {
     return 0x0103;
 }
 
-std::unique_ptr<ZoDor::ServiceInfoMaintenanceStrategy>
-UpdaterTestDevice::createServiceInfoStrategy(std::uint16_t) {
+std::unique_ptr<ZoDor::ServiceInfoMaintenanceStrategy> UpdaterTestDevice::createServiceInfoStrategy(
+    std::uint16_t) {
     return std::make_unique<FakeServiceInfoStrategy>(script_.setup);
 }
 

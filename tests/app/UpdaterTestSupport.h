@@ -166,8 +166,7 @@ public:
                                std::set<int> requiredServices,
                                ZoDor::DeviceSearchObserver* observer) override {
         requested_ = requiredServices;
-        DeviceList::searchDevicesParallel(std::move(portKinds), std::move(comPorts), {0},
-                                          observer);
+        DeviceList::searchDevicesParallel(std::move(portKinds), std::move(comPorts), {0}, observer);
     }
 
 protected:

@@ -65,15 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CancelCase{"firmware", 4, {"main.hex", "8051.hex"}, {29}, "firmware.loadFirmware", 1, {}},
         CancelCase{"properties", 84, {"DE.KSF"}, {}, "fileTransfer.makePath", 1, {}},
-        CancelCase{"configuration", 84, {"CONFIG.KSF", "DE.KSF"}, {}, "fileTransfer.receiveFile",
-                   1, {}},
-        CancelCase{"language", 84, {"DE.KSF", "FR.KSF", "a.KMF"}, {}, "fileTransfer.receiveFile",
-                   1, {}},
-        CancelCase{"availability", 84, {"a.KMF"}, {}, "maintenance.isMassStorageProtocolActive",
-                   1, {}},
+        CancelCase{
+            "configuration", 84, {"CONFIG.KSF", "DE.KSF"}, {}, "fileTransfer.receiveFile", 1, {}},
+        CancelCase{
+            "language", 84, {"DE.KSF", "FR.KSF", "a.KMF"}, {}, "fileTransfer.receiveFile", 1, {}},
+        CancelCase{
+            "availability", 84, {"a.KMF"}, {}, "maintenance.isMassStorageProtocolActive", 1, {}},
         CancelCase{"folder", 84, {"DE.KSF", "a.KMF"}, {}, "fileTransfer.changeDirectory", 2, {}},
-        CancelCase{"messageFile", 5, {"MSG.KSF", "HELP.KSF"}, {}, "fileTransfer.receiveFile", 1,
-                   {}},
+        CancelCase{
+            "messageFile", 5, {"MSG.KSF", "HELP.KSF"}, {}, "fileTransfer.receiveFile", 1, {}},
         CancelCase{"tableNames", 5, {"x.asc"}, {22}, "maintenance.getBrailleTablesNames", 1, {}},
         CancelCase{"table", 5, {"x.asc"}, {22}, "maintenance.receiveBrailleTable", 1, {}},
         CancelCase{"brailleProcessor",
@@ -83,13 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "firmware.executeBrailleFirmwareUpdate",
                    1,
                    {"fileTransfer.deleteFile(8051.hex)"}},
-        CancelCase{"brailleProcessorRetry",
-                   4,
-                   {"8051.hex"},
-                   {29},
-                   "fileTransfer.deleteFile",
-                   1,
-                   {}}),
+        CancelCase{
+            "brailleProcessorRetry", 4, {"8051.hex"}, {29}, "fileTransfer.deleteFile", 1, {}}),
     [](const ::testing::TestParamInfo<CancelCase>& param) { return param.param.name; });
 
 class Cancelling : public kxtest::WorkerTest {};

@@ -67,16 +67,18 @@ protected:
         }
         return result;
     }
-    bool succeeded() const { return dialogs_.saw("info:Update Firmware|Sending firmware data complete."); }
+    bool succeeded() const {
+        return dialogs_.saw("info:Update Firmware|Sending firmware data complete.");
+    }
     bool failed() const {
-        return dialogs_.saw("info:Update Firmware|Error during sending firmware data. File transfer aborted. ");
+        return dialogs_.saw(
+            "info:Update Firmware|Error during sending firmware data. File transfer aborted. ");
     }
     // Presses Cancel from inside a device call and waits until the UI thread has taken it.
     void cancelFromDeviceCall() {
         dialogs_.pressCancel();
-        ASSERT_TRUE(eventually([&] {
-            return script_.setup->log->count("fileTransfer.cancelTransfer") > 0;
-        }));
+        ASSERT_TRUE(eventually(
+            [&] { return script_.setup->log->count("fileTransfer.cancelTransfer") > 0; }));
     }
 
     ZoDor::VirtualClock clock_;

@@ -62,8 +62,8 @@ TEST_F(Worker, FileSystemDeviceSendsEachListIntoItsFolder) {
     // 174 has no English text: the status line is emptied for tutorials and demos.
     EXPECT_EQ(dialogs_.statuses(),
               (std::vector<std::wstring>{L"Sending system files...", L"Sending system files...",
-                                         L"Sending Hangman files…", L"Sending music files...",
-                                         L"", L""}));
+                                         L"Sending Hangman files…", L"Sending music files...", L"",
+                                         L""}));
 }
 
 TEST_F(Worker, AvailabilityIsAskedPerModel) {
@@ -115,8 +115,8 @@ TEST_F(Worker, AvailabilityPollsUpToSixtyTimesAndBlocksOnlyBeforeTheLast) {
 }
 
 TEST_F(Worker, SingleFilesInTheirOrderWithTheSystemFolderAfterTheFirstFive) {
-    for (const char* name : {"HANGMAN.LST", "HELP.KSF", "x.asc", "PRINTERS.KSF", "KBDLYOUT.KSF",
-                             "MSG.KSF"}) {
+    for (const char* name :
+         {"HANGMAN.LST", "HELP.KSF", "x.asc", "PRINTERS.KSF", "KBDLYOUT.KSF", "MSG.KSF"}) {
         folder_.file(name, "title\n1\n");
     }
     script_.setup->services = {22};
@@ -140,11 +140,11 @@ TEST_F(Worker, SingleFilesInTheirOrderWithTheSystemFolderAfterTheFirstFive) {
                            "fileTransfer.changeDirectory(/KXSYS)",
                            "fileTransfer.receiveFile(F/HANGMAN.LST,HANGMAN.LST" + sink,
                        }));
-    EXPECT_EQ(dialogs_.statuses(),
-              (std::vector<std::wstring>{L"Sending message file...", L"Sending keyboard layout…",
-                                         L"Sending printer definition file…",
-                                         L"Sending Braille table…", L"Sending help file…",
-                                         L"Sending Hangman files…"}));
+    EXPECT_EQ(
+        dialogs_.statuses(),
+        (std::vector<std::wstring>{L"Sending message file...", L"Sending keyboard layout…",
+                                   L"Sending printer definition file…", L"Sending Braille table…",
+                                   L"Sending help file…", L"Sending Hangman files…"}));
 }
 
 TEST_F(Worker, ADeviceWithoutFoldersRefusingTheFolderChangeGoesOn) {
@@ -163,10 +163,10 @@ TEST_F(Worker, AnyOtherFailureOutsideTheGuardedStepsEndsAsFailed) {
         std::uint8_t type;
         const char* hook;
     };
-    for (const Case c : {Case{116, "fileTransfer.changeDirectory"},
-                         Case{84, "fileTransfer.makePath"},
-                         Case{84, "maintenance.isMassStorageProtocolActive"},
-                         Case{84, "firmware.restartSystem"}}) {
+    for (const Case c :
+         {Case{116, "fileTransfer.changeDirectory"}, Case{84, "fileTransfer.makePath"},
+          Case{84, "maintenance.isMassStorageProtocolActive"},
+          Case{84, "firmware.restartSystem"}}) {
         kxtest::TempFolder folder;
         folder.file("MSG.KSF");
         folder.file("HELP.KSF");
@@ -290,9 +290,9 @@ TEST_F(Worker, ProcessorsAreTriedFiveAndTwoTimes) {
         int usbAttempts;
         bool success;
     };
-    for (const Case c : {Case{"firmware.executeBrailleFirmwareUpdate", 5, 0, false},
-                         Case{"firmware.executeUsbFirmwareUpdate", 1, 2, false},
-                         Case{"none", 1, 1, true}}) {
+    for (const Case c :
+         {Case{"firmware.executeBrailleFirmwareUpdate", 5, 0, false},
+          Case{"firmware.executeUsbFirmwareUpdate", 1, 2, false}, Case{"none", 1, 1, true}}) {
         kxtest::TempFolder folder;
         folder.file("8051.hex", "1234");
         folder.file("vnc2.rom", "12");

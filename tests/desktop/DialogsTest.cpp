@@ -102,7 +102,8 @@ private slots:
         QVERIFY(focusOnCancel);
         QVERIFY(barVisible);
         QCOMPARE(notifier.cancels, 0);
-        QCOMPARE(dialog.targetDeviceEdit()->text(), QStringLiteral("Vivanta (1084A1-24001) at COM3"));
+        QCOMPARE(dialog.targetDeviceEdit()->text(),
+                 QStringLiteral("Vivanta (1084A1-24001) at COM3"));
         QCOMPARE(dialog.statusEdit()->text(), QStringLiteral("Sending message file..."));
         QCOMPARE(dialog.bar()->value(), 40);
         const auto values = recorder.eventsFor(dialog.bar(), QAccessible::ValueChanged);
@@ -129,7 +130,8 @@ private slots:
         UploadProcessDialog dialog(UiLanguage::English, DesktopResources::icon());
         UploadDialogLink link;
         RecordingNotifier notifier;
-        QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(dialog.cancelButton(), Qt::Key_Space); });
+        QTimer::singleShot(0, &dialog,
+                           [&] { QTest::keyClick(dialog.cancelButton(), Qt::Key_Space); });
         QCOMPARE(dialog.run(L"Pelion at COM5", link, notifier), -1);
         QCOMPARE(notifier.cancels, 1);
         link.close();
@@ -154,7 +156,8 @@ private slots:
         kxtest::ModalScript script({{[](QWidget* w) { return w->objectName() == "retry"; },
                                      [&](QWidget* w) {
                                          owned = w->parentWidget() == &dialog;
-                                         alerted = !recorder.eventsFor(w, QAccessible::Alert).empty();
+                                         alerted =
+                                             !recorder.eventsFor(w, QAccessible::Alert).empty();
                                          QTest::keyClick(w, Qt::Key_Return);  // Retry is default
                                      }}});
         QCOMPARE(dialog.run(L"d", link, notifier), -1);
@@ -175,9 +178,11 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("finish");
         QTest::addColumn<QString>("next");
-        QTest::newRow("German") << int(UiLanguage::German) << QStringLiteral("Kestrix Gerät auswählen")
+        QTest::newRow("German") << int(UiLanguage::German)
+                                << QStringLiteral("Kestrix Gerät auswählen")
                                 << QStringLiteral("B&eenden") << QStringLiteral("&Weiter");
-        QTest::newRow("English") << int(UiLanguage::English) << QStringLiteral("Select Kestrix device")
+        QTest::newRow("English") << int(UiLanguage::English)
+                                 << QStringLiteral("Select Kestrix device")
                                  << QStringLiteral("&Finish") << QStringLiteral("&Continue");
     }
     void controlsTextsAndFocus() {
@@ -186,7 +191,8 @@ private slots:
         QFETCH(QString, finish);
         QFETCH(QString, next);
         const auto lang = static_cast<UiLanguage>(language);
-        DeviceSelectionDialog dialog(lang, DesktopResources::icon(), {L"Vivanta (1) at USB-HID", L"Corvelle at COM2"});
+        DeviceSelectionDialog dialog(lang, DesktopResources::icon(),
+                                     {L"Vivanta (1) at USB-HID", L"Corvelle at COM2"});
         QCOMPARE(dialog.windowTitle(), caption);
         QCOMPARE(dialog.finishButton()->text(), finish);
         QVERIFY(dialog.finishButton()->isDefault());
@@ -194,7 +200,8 @@ private slots:
         QCOMPARE(dialog.deviceList()->count(), 2);
         QCOMPARE(dialog.deviceList()->currentIndex(), 0);
         const QString sentence = labelText(dialog, 1010);
-        QVERIFY(sentence.startsWith(lang == UiLanguage::German ? "Es wurden mehrere" : "More than one"));
+        QVERIFY(sentence.startsWith(lang == UiLanguage::German ? "Es wurden mehrere"
+                                                               : "More than one"));
         // A drop-down list is called by its current entry; its label comes as a relation.
         QCOMPARE(dialog.deviceList()->accessibleName(), sentence.trimmed());
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(dialog.deviceList());
@@ -219,7 +226,8 @@ private slots:
 
     void finishEscapeAndCloseLeaveWithoutChoice() {
         for (int way = 0; way < 3; ++way) {
-            DeviceSelectionDialog dialog(UiLanguage::English, DesktopResources::icon(), {L"a", L"b"});
+            DeviceSelectionDialog dialog(UiLanguage::English, DesktopResources::icon(),
+                                         {L"a", L"b"});
             QTimer::singleShot(0, &dialog, [&] {
                 if (way == 0) {
                     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -245,7 +253,8 @@ private slots:
         QString read;
         kxtest::ModalScript script({{[](QWidget* w) { return w->objectName() == "question"; },
                                      [&](QWidget* w) {
-                                         alerted = !recorder.eventsFor(w, QAccessible::Alert).empty();
+                                         alerted =
+                                             !recorder.eventsFor(w, QAccessible::Alert).empty();
                                          for (QLabel* label : w->findChildren<QLabel*>()) {
                                              read += label->text();
                                          }
@@ -259,8 +268,9 @@ private slots:
 
     void yesIsReachedFromTheKeyboard() {
         QtUpdateDialogs dialogs(UiLanguage::English, DesktopResources::icon());
-        kxtest::ModalScript script({{[](QWidget* w) { return w->objectName() == "question"; },
-                                     [](QWidget* w) { QTest::keyClick(w, Qt::Key_Y, Qt::AltModifier); }}});
+        kxtest::ModalScript script(
+            {{[](QWidget* w) { return w->objectName() == "question"; },
+              [](QWidget* w) { QTest::keyClick(w, Qt::Key_Y, Qt::AltModifier); }}});
         QVERIFY(dialogs.askYesNo(L"c", L"q"));
         QVERIFY(script.done());
     }
@@ -293,11 +303,13 @@ private slots:
                                          auto* dialog = qobject_cast<QFileDialog*>(w);
                                          title = dialog->windowTitle();
                                          directory = dialog->directory().absolutePath();
-                                         native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+                                         native =
+                                             !dialog->testOption(QFileDialog::DontUseNativeDialog);
                                          QMetaObject::invokeMethod(dialog, "accept");
                                      }}});
         std::wstring folder;
-        QVERIFY(dialogs.chooseFolder(L"Select directory with firmware files", initial.toStdWString(), folder));
+        QVERIFY(dialogs.chooseFolder(L"Select directory with firmware files",
+                                     initial.toStdWString(), folder));
         QVERIFY(script.done());
         QCOMPARE(title, QStringLiteral("Select directory with firmware files"));
         QCOMPARE(directory, QDir(initial).absolutePath());

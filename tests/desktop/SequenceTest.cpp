@@ -34,7 +34,8 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("result");
         QTest::newRow("German") << int(UiLanguage::German)
-                                << QStringLiteral("Möchten Sie die Firmware des Pelions aktuallisieren?")
+                                << QStringLiteral(
+                                       "Möchten Sie die Firmware des Pelions aktuallisieren?")
                                 << QStringLiteral("Pelion an COM5")
                                 << QStringLiteral("Die Firmware wurde erfolgreich übertragen.");
         QTest::newRow("English") << int(UiLanguage::English)
@@ -80,7 +81,8 @@ private slots:
         });
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (auto* progress = qobject_cast<UploadProcessDialog*>(QApplication::activeModalWidget())) {
+            if (auto* progress =
+                    qobject_cast<UploadProcessDialog*>(QApplication::activeModalWidget())) {
                 shownDevice = progress->targetDeviceEdit()->text();
             }
         });
