@@ -381,7 +381,8 @@ bool FirmwareUploadControler::sendBrailleTable(std::wstring_view path) {
         try {
             if (!refreshed) {
                 device_->updateDeviceProperties();
-                refreshed = true;
+                // Read in the next round when the names fail after a good refresh.
+                refreshed = true;  // NOLINT(clang-analyzer-deadcode.DeadStores)
             }
             device_->getBrailleTablesNames(names);
             break;
