@@ -39,23 +39,20 @@ int main(int argc, char* argv[]) {
         const StringTable texts = DesktopResources::strings(language);
         const std::wstring vivanta = texts.loadString(151);
         const std::wstring usb = texts.loadString(UpdaterText::kAtUsbHid);
-        const std::wstring com =
-            QString::fromStdWString(texts.loadString(UpdaterText::kAtComPort))
-                .replace(QStringLiteral("%d"), QStringLiteral("3"))
-                .toStdWString();
+        const std::wstring com = QString::fromStdWString(texts.loadString(UpdaterText::kAtComPort))
+                                     .replace(QStringLiteral("%d"), QStringLiteral("3"))
+                                     .toStdWString();
 
         UploadProcessDialog progress(language, DesktopResources::icon());
-        progress.targetDeviceEdit()->setText(
-            toQString(vivanta + L" (1084A1-24001) " + usb));
+        progress.targetDeviceEdit()->setText(toQString(vivanta + L" (1084A1-24001) " + usb));
         progress.showStatus(texts.loadString(UpdaterText::kSendingSystemFiles));
         progress.moveBar(40);
         ok = save(progress, folder.filePath("progress-" + suffix + ".png")) && ok;
         progress.hide();
 
-        DeviceSelectionDialog chooser(
-            language, DesktopResources::icon(),
-            {vivanta + L" (1084A1-24001) " + usb,
-             texts.loadString(115) + L" (1005A1-24001) " + com});
+        DeviceSelectionDialog chooser(language, DesktopResources::icon(),
+                                      {vivanta + L" (1084A1-24001) " + usb,
+                                       texts.loadString(115) + L" (1005A1-24001) " + com});
         ok = save(chooser, folder.filePath("chooser-" + suffix + ".png")) && ok;
         chooser.hide();
     }
