@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct CancelCase {
     // operation).
     Strings rest;
 };
+
+void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
 
 class Cancel : public kxtest::WorkerTest, public ::testing::WithParamInterface<CancelCase> {};
 
