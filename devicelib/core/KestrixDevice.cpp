@@ -1,5 +1,6 @@
 #include "devicelib/core/KestrixDevice.h"
 
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -9,6 +10,8 @@
 #include "devicelib/core/NoFirmwareUploadStrategy.h"
 #include "devicelib/core/PortFactory.h"
 #include "devicelib/core/error/Exceptions.h"
+#include "devicelib/platform/Clock.h"
+#include "devicelib/platform/DebugOutput.h"
 
 namespace ZoDor {
 
@@ -20,6 +23,11 @@ constexpr int kFolderService = 32;
 // How long a transfer waits for the monitor thread's hand-over before asking the monitor
 // mode to stop once more: a stop that came before the monitor mode had started is lost.
 constexpr std::uint32_t kHandOverRoundMs = 100;
+// The whole hand-over. A monitor mode ends within one read time-out plus its closing
+// exchange (about 10 s on the slowest port type); twice that is a monitor that never lets go.
+constexpr std::uint32_t kHandOverBoundMs = 20000;
+// The destructor's wait for the monitor threads, on the same grounds.
+constexpr std::uint32_t kMonitorEndBoundMs = 20000;
 constexpr std::wstring_view kMonitorThreadPrefix =
     L"KestrixDevice::startMonitorModeThreadFunction--";
 
@@ -77,6 +85,7 @@ KestrixDevice::KestrixDevice(const KestrixDevice& other)
 }
 
 KestrixDevice::~KestrixDevice() {
+    endMonitorThreads();
     std::lock_guard<KxWinMutex> lock(portMutex_);
     if (!portDeleted_) {
         portDeleted_ = true;
@@ -124,7 +133,10 @@ PortState KestrixDevice::getPortState() const {
     return portState_;
 }
 
-int KestrixDevice::getTransactionDepth() const { return transactionDepth_; }
+int KestrixDevice::getTransactionDepth() const {
+    std::lock_guard<KxWinMutex> lock(portMutex_);
+    return transactionDepth_;
+}
 
 bool KestrixDevice::isPortInUse() const {
     std::lock_guard<KxWinMutex> lock(portMutex_);
@@ -135,7 +147,12 @@ bool KestrixDevice::isPortInUse() const {
 bool KestrixDevice::hasMonitorListener() const { return monitorListener_.load() != nullptr; }
 
 bool KestrixDevice::isMonitorModeIdle() const {
-    return !monitorStrategy().isMonitorModeActive() && monitorThreadActive_.load() == 0;
+    if (monitorStrategy().isMonitorModeActive()) {
+        return false;
+    }
+    std::lock_guard<KxWinMutex> lock(portMutex_);
+    std::lock_guard<std::mutex> threads(monitorThreadsMutex_);
+    return monitorThreads_ == 0 && !monitorResumePending_;
 }
 
 MonitorModeStrategy& KestrixDevice::monitorStrategy() const {
@@ -181,43 +198,60 @@ void KestrixDevice::closePortLocked() {
 
 bool KestrixDevice::acquirePort(std::wstring_view callerPrefix, bool forMonitor) {
     std::unique_lock<KxWinMutex> lock(portMutex_);
+    const std::thread::id caller = std::this_thread::get_id();
     switch (portState_) {
         case PortState::Idle:
             openPortLocked();
             portState_ = forMonitor ? PortState::Monitor : PortState::Transfer;
+            if (!forMonitor) {
+                transactionOwner_ = caller;
+            }
             return true;
         case PortState::Transfer:
             if (!forMonitor) {
                 raise<MethodCollisionException>({callerPrefix, kPortBlockedText});
             }
             portState_ = PortState::TransferMonitorSuspended;
+            monitorResumePending_ = true;
             return false;
         case PortState::MonitorStopping:
+            // A second monitor thread: the first still uses the port until its hand-over, so
+            // the state stays; the transfer restarts the monitor thread when it ends.
             if (forMonitor) {
-                portState_ = PortState::TransferMonitorSuspended;
+                monitorResumePending_ = true;
             }
             return false;
         case PortState::TransferMonitorSuspended:
-            return !forMonitor;
+            if (forMonitor) {
+                monitorResumePending_ = true;
+                return false;
+            }
+            // The port is the owning transfer's; another thread must not use it.
+            return transactionOwner_ == caller;
         case PortState::MonitorResuming:
             portState_ = forMonitor ? PortState::Monitor : PortState::TransferMonitorSuspended;
+            if (!forMonitor) {
+                transactionOwner_ = caller;
+            }
             return true;
         case PortState::Monitor:
             if (forMonitor) {
                 return false;
             }
             portState_ = PortState::MonitorStopping;
+            transactionOwner_ = caller;
             // Reset here, under the lock, so that a signal left from an earlier hand-over
             // cannot end this wait while the monitor thread still uses the port.
             handOverEvent_.reset();
             lock.unlock();
-            waitForHandOver();
-            return true;
+            return waitForHandOver(callerPrefix);
     }
     return false;
 }
 
-void KestrixDevice::waitForHandOver() {
+bool KestrixDevice::waitForHandOver(std::wstring_view callerPrefix) {
+    Clock& clock = currentClock();
+    const std::uint32_t start = clock.tickCount();
     for (;;) {
         try {
             monitorStrategy().stopMonitorMode();
@@ -225,13 +259,27 @@ void KestrixDevice::waitForHandOver() {
             // Stopping is only a request; the hand-over below is what the transfer needs.
         }
         if (handOverEvent_.waitFor(kHandOverRoundMs) == KxWaitResult::Signalled) {
-            return;
+            return true;
         }
+        if (clock.tickCount() - start < kHandOverBoundMs) {
+            continue;
+        }
+        std::lock_guard<KxWinMutex> lock(portMutex_);
+        if (portState_ == PortState::TransferMonitorSuspended) {
+            return true;  // handed over just now
+        }
+        // The monitor mode keeps the port; its thread releases it as usual when it ends.
+        portState_ = PortState::Monitor;
+        transactionOwner_ = {};
+        raise<MethodCollisionException>({callerPrefix, kMonitorBlocksText});
     }
 }
 
 void KestrixDevice::releasePort(bool forMonitor) {
     std::lock_guard<KxWinMutex> lock(portMutex_);
+    if (!forMonitor) {
+        transactionOwner_ = {};
+    }
     switch (portState_) {
         case PortState::MonitorStopping:
             if (forMonitor) {
@@ -248,12 +296,19 @@ void KestrixDevice::releasePort(bool forMonitor) {
                 handOverEvent_.set();
                 return;
             }
+            monitorResumePending_ = false;
+            if (port_ == nullptr || monitorListener_.load() == nullptr) {
+                // Nothing to resume on (the transfer lost the port), or nobody to resume for:
+                // the next user opens the port afresh, a monitor thread included.
+                closePortLocked();
+                if (monitorListener_.load() != nullptr) {
+                    startMonitorThreadLocked();
+                }
+                return;
+            }
             portState_ = PortState::MonitorResuming;
-            if (monitorListener_.load() != nullptr) {
-                startMonitorThreadLocked();
-            } else {
-                // Nobody will restart the monitor thread: it is no longer pending.
-                monitorThreadActive_.store(0);
+            if (!startMonitorThreadLocked()) {
+                closePortLocked();
             }
             return;
         default:
@@ -266,8 +321,31 @@ void KestrixDevice::releasePort(bool forMonitor) {
 }
 
 void KestrixDevice::abortTransaction() {
+    std::lock_guard<KxWinMutex> lock(portMutex_);
     releasePort(false);
     transactionDepth_ = 0;
+}
+
+bool KestrixDevice::enterNestedTransaction() {
+    std::lock_guard<KxWinMutex> lock(portMutex_);
+    if (transactionDepth_ == 0 || transactionOwner_ != std::this_thread::get_id()) {
+        return false;
+    }
+    ++transactionDepth_;
+    return true;
+}
+
+void KestrixDevice::setOutermostTransactionDepth() {
+    std::lock_guard<KxWinMutex> lock(portMutex_);
+    transactionDepth_ = 1;
+}
+
+bool KestrixDevice::leaveTransaction() {
+    std::lock_guard<KxWinMutex> lock(portMutex_);
+    if (transactionDepth_ == 0) {
+        return false;
+    }
+    return --transactionDepth_ == 0;
 }
 
 SerialPort& KestrixDevice::transactionPort(std::wstring_view prefix) const {
@@ -297,68 +375,109 @@ SerialPort* KestrixDevice::reopenHidPort(std::wstring_view path) {
 void KestrixDevice::startMonitorMode(MonitorModeListener* listener) {
     monitorListener_.store(listener);
     std::lock_guard<KxWinMutex> lock(portMutex_);
-    std::uint64_t generation = ++lastMonitorGeneration_;
-    // Marked before the thread exists, so that isMonitorModeIdle is never true in between.
-    monitorThreadActive_.store(generation);
+    {
+        std::lock_guard<std::mutex> threads(monitorThreadsMutex_);
+        // Counted before the thread exists, so that isMonitorModeIdle is never true between.
+        ++monitorThreads_;
+    }
     try {
-        std::thread(&KestrixDevice::startMonitorModeThreadFunction, this, generation).detach();
+        std::thread(&KestrixDevice::startMonitorModeThreadFunction, this).detach();
     } catch (...) {
-        monitorThreadActive_.store(0);
+        monitorThreadEnded();
         monitorListener_.store(nullptr);
         throw;
     }
 }
 
-void KestrixDevice::startMonitorThreadLocked() {
-    std::uint64_t generation = ++lastMonitorGeneration_;
-    monitorThreadActive_.store(generation);
+bool KestrixDevice::startMonitorThreadLocked() {
+    {
+        std::lock_guard<std::mutex> threads(monitorThreadsMutex_);
+        ++monitorThreads_;
+    }
     try {
-        std::thread(&KestrixDevice::startMonitorModeThreadFunction, this, generation).detach();
+        std::thread(&KestrixDevice::startMonitorModeThreadFunction, this).detach();
+        return true;
     } catch (...) {
-        // No monitor thread to hand the port to: close it.
-        closePortLocked();
-        monitorThreadActive_.store(0);
+        monitorThreadEnded();
+        return false;
     }
 }
 
-void KestrixDevice::startMonitorModeThreadFunction(KestrixDevice* device,
-                                                   std::uint64_t generation) {
+void KestrixDevice::startMonitorModeThreadFunction(KestrixDevice* device) {
     if (device == nullptr) {
         return;
     }
+    device->runMonitorThread();
+    device->monitorThreadEnded();
+}
+
+void KestrixDevice::runMonitorThread() {
     bool acquired = false;
-    bool failed = false;
     try {
-        acquired = device->acquirePort(kMonitorThreadPrefix, true);
+        acquired = acquirePort(kMonitorThreadPrefix, true);
     } catch (...) {
-        failed = true;
+        // The port could not be opened: nothing was acquired, so nothing is released (a
+        // transfer may hold the port by now).
+        return;
     }
-    if (!acquired && !failed) {
+    if (!acquired) {
         // A transfer holds the port; it restarts the monitor thread when it releases it.
         return;
     }
-    if (acquired) {
-        bool handOverWanted = false;
-        SerialPort* port = nullptr;
-        {
-            std::lock_guard<KxWinMutex> lock(device->portMutex_);
-            handOverWanted = device->portState_ == PortState::MonitorStopping;
-            port = device->port_.get();
-        }
-        MonitorModeListener* listener = device->monitorListener_.load();
-        // A transfer that is already waiting, or a stop that came before this thread got
-        // the port, means the monitor mode is not to run now.
-        if (!handOverWanted && listener != nullptr && port != nullptr) {
-            try {
-                device->monitorModeStrategy_->startMonitorMode(*port, listener, *device);
-            } catch (...) {
-                // Nothing leaves the monitor thread; the port is released below.
-            }
+    bool handOverWanted = false;
+    SerialPort* port = nullptr;
+    {
+        std::lock_guard<KxWinMutex> lock(portMutex_);
+        handOverWanted = portState_ == PortState::MonitorStopping;
+        port = port_.get();
+    }
+    MonitorModeListener* listener = monitorListener_.load();
+    // A transfer that is already waiting, or a stop that came before this thread got the
+    // port, means the monitor mode is not to run now.
+    if (!handOverWanted && listener != nullptr && port != nullptr) {
+        try {
+            monitorStrategy().startMonitorMode(*port, listener, *this);
+        } catch (...) {
+            // Nothing leaves the monitor thread; the port is released below.
         }
     }
-    device->releasePort(true);
-    // The last access to the device: afterwards it may be destroyed.
-    device->monitorThreadActive_.compare_exchange_strong(generation, 0);
+    releasePort(true);
+}
+
+void KestrixDevice::monitorThreadEnded() {
+    // Under the lock to the end: its release is the thread's last access to the device.
+    std::lock_guard<std::mutex> threads(monitorThreadsMutex_);
+    --monitorThreads_;
+    monitorThreadsChanged_.notify_all();
+}
+
+void KestrixDevice::endMonitorThreads() {
+    monitorListener_.store(nullptr);
+    {
+        std::lock_guard<KxWinMutex> lock(portMutex_);
+        monitorResumePending_ = false;
+    }
+    Clock& clock = currentClock();
+    const std::uint32_t start = clock.tickCount();
+    std::unique_lock<std::mutex> threads(monitorThreadsMutex_);
+    while (monitorThreads_ != 0) {
+        threads.unlock();
+        try {
+            monitorStrategy().stopMonitorMode();
+        } catch (const KxException&) {
+            // Only a request; the wait below decides.
+        }
+        threads.lock();
+        if (clock.waitFor(monitorThreadsChanged_, threads, kHandOverRoundMs,
+                          [this] { return monitorThreads_ == 0; })) {
+            return;
+        }
+        if (clock.tickCount() - start >= kMonitorEndBoundMs) {
+            debugOutput(L"KestrixDevice::~KestrixDevice -- the monitor thread did not end; "
+                        L"ending the process before its device is freed.");
+            std::terminate();
+        }
+    }
 }
 
 void KestrixDevice::stopMonitorMode() {

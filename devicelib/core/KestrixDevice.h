@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "devicelib/core/DeviceMaintenanceStrategy.h"
@@ -50,9 +52,15 @@ class MonitorModeListener;
 //    the port through a PortTransaction and gives it back, also on failure.
 //  - startMonitorMode runs the monitor mode on a thread of its own; a transfer that needs the
 //    port asks it to stop, takes the port over and restarts the monitor thread when it ends.
-//    Stop the monitor mode and wait until isMonitorModeIdle before destroying the device or
-//    starting another monitor mode. The monitor thread is detached; its last access to the
-//    device is the store that makes isMonitorModeIdle true.
+//    A transfer waits at most 20 s for that hand-over (then MethodCollisionException with
+//    the caller's prefix + "\n\nPort is blocked by monitor mode.\n\n"). Stop the monitor
+//    mode and wait until isMonitorModeIdle before starting another one; isMonitorModeIdle
+//    turns true only after every monitor thread has made its last access to the device.
+//  - The destructor stops a monitor mode that still runs and waits up to 20 s for its
+//    threads; a monitor thread that outlives that ends the process (std::terminate), as a
+//    joinable std::thread does, rather than run on in freed memory.
+//  - A transaction belongs to the thread that opened it: an operation from another thread
+//    while it holds or is taking over the port gets MethodCollisionException.
 //  - cancelTransfer, stopMonitorMode, abortMonitorMode, isMonitorModeIdle, isPortInUse and
 //    the simple queries may be called from any thread.
 //  - A device lock guards the strategy set against replacement (updateDeviceProperties) for
@@ -206,14 +214,14 @@ public:
     SerialPort* reopenHidPort(std::wstring_view path);
     // Releases the port as a transfer and sets the depth to 0.
     void abortTransaction();
-    // The body of the monitor thread of `generation` (see startMonitorMode).
-    static void startMonitorModeThreadFunction(KestrixDevice* device, std::uint64_t generation);
+    // The body of a monitor thread (see startMonitorMode).
+    static void startMonitorModeThreadFunction(KestrixDevice* device);
 
     // Set by abortMonitorMode; read by monitor strategies.
     bool isMonitorStopRequested() const;
     std::wstring_view getHidPath() const;
     PortState getPortState() const;
-    // Nesting of the transaction thread's operations (0 when none holds the port).
+    // Nesting of the transaction thread's operations (0 when none holds the port). Any thread.
     int getTransactionDepth() const;
     // The strategy family (class name) chosen for each interface when the strategies were
     // last built, even where that family yields its null strategy for now. Empty names for
@@ -231,6 +239,8 @@ public:
 
     static constexpr std::wstring_view kPortBlockedText =
         L"\n\nPort is blocked by other transfer transaction.\n\n";
+    static constexpr std::wstring_view kMonitorBlocksText =
+        L"\n\nPort is blocked by monitor mode.\n\n";
 
 private:
     friend class PortTransaction;
@@ -247,9 +257,24 @@ private:
     // Under portMutex.
     void openPortLocked();
     void closePortLocked();
-    void startMonitorThreadLocked();
-    // The transfer's wait in state MonitorStopping, without portMutex.
-    void waitForHandOver();
+    // Starts a monitor thread; false (and nothing started) when no thread can be created.
+    bool startMonitorThreadLocked();
+    // The transfer's wait in state MonitorStopping, without portMutex: true once the monitor
+    // thread has handed the port over; after the bound the port is left to the monitor mode
+    // and MethodCollisionException thrown.
+    bool waitForHandOver(std::wstring_view callerPrefix);
+    // The monitor thread's work between its start and its end.
+    void runMonitorThread();
+    // The monitor thread's last access to the device.
+    void monitorThreadEnded();
+    // The destructor's end of the monitor threads (see the class comment).
+    void endMonitorThreads();
+    // PortTransaction's bookkeeping, under portMutex. enterNestedTransaction raises the depth
+    // and returns true when the calling thread already holds the port.
+    bool enterNestedTransaction();
+    void setOutermostTransactionDepth();
+    // Lowers the depth; true when the outermost transaction of the caller ended.
+    bool leaveTransaction();
     // The monitor strategy for a call from any thread; replaced ones stay alive until the
     // device is destroyed, so the call needs no lock.
     MonitorModeStrategy& monitorStrategy() const;
@@ -280,10 +305,18 @@ private:
     std::atomic<MonitorModeListener*> monitorListener_{nullptr};
     mutable KxWinMutex portMutex_;
     KxWinEvent handOverEvent_;
-    int transactionDepth_ = 0;  // the transaction thread's only
-    // The generation of the monitor thread that is alive or to be restarted; 0 when none.
-    std::atomic<std::uint64_t> monitorThreadActive_{0};
-    std::uint64_t lastMonitorGeneration_ = 0;  // under portMutex_
+    // The thread whose transfer holds or is taking over the port, and its nesting; both under
+    // portMutex_. The owner is kept from the claim (states Transfer, MonitorStopping,
+    // TransferMonitorSuspended) until the transfer releases.
+    std::thread::id transactionOwner_;
+    int transactionDepth_ = 0;
+    // A monitor thread gave the port up to a transfer, which is to restart it; under
+    // portMutex_.
+    bool monitorResumePending_ = false;
+    // Monitor threads started and not yet at their end; under monitorThreadsMutex_.
+    mutable std::mutex monitorThreadsMutex_;
+    std::condition_variable monitorThreadsChanged_;
+    int monitorThreads_ = 0;
     mutable std::mutex strategyMutex_;         // the device lock
     std::vector<std::unique_ptr<MonitorModeStrategy>> retiredMonitorStrategies_;  // under it
     std::uint16_t selectedForVersion_ = 0;  // under strategyMutex_

@@ -15,9 +15,10 @@ class SerialPort;
 //  - leaving by an exception aborts the transaction: the port is released once and the depth
 //    becomes 0, however deep the failure happened.
 //
-// If the port cannot be taken because another transfer holds it (or is taking it over from
-// the monitor thread), MethodCollisionException with `prefix` + the blocked-port text is
-// thrown and nothing changes. Lives on the stack of the device's transaction thread.
+// Nesting is counted for the thread that opened the outermost transaction. If the port cannot
+// be taken because another transfer holds it (or is taking it over from the monitor thread),
+// whichever thread that is, MethodCollisionException with `prefix` + the blocked-port text is
+// thrown and nothing changes. Lives on the stack of the thread that runs the operation.
 class PortTransaction {
 public:
     PortTransaction(KestrixDevice& device, std::wstring_view prefix);

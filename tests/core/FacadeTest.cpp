@@ -166,7 +166,9 @@ TEST(Facade, CopyClonesStrategiesButCreatesItsOwnFirmwareUpload) {
     EXPECT_EQ(fixture.ports.opened(), 1);
 }
 
-TEST(Facade, DestroyingADeviceClosesAPortLeftOpenForTheMonitor) {
+// A monitor mode started and stopped again while a transfer held the port is not resumed:
+// the transfer's end closes the port, and the next operation opens it anew.
+TEST(Facade, TransferEndingWithoutAMonitorListenerClosesThePort) {
     FakeDevice fixture;
     KestrixDevice* device = nullptr;
     kxtest::FakeMonitorListener listener;
@@ -178,16 +180,14 @@ TEST(Facade, DestroyingADeviceClosesAPortLeftOpenForTheMonitor) {
     };
     device = &fixture.build();
     device->deleteFile(L"x");
-    EXPECT_EQ(device->getPortState(), ZoDor::PortState::MonitorResuming);
-    EXPECT_EQ(fixture.ports.closed(), 0);
-
-    // Later transfers reuse the open port without reopening it.
-    device->renameFile(L"a", L"b");
-    EXPECT_EQ(device->getPortState(), ZoDor::PortState::MonitorResuming);
-    EXPECT_EQ(fixture.ports.opened(), 1);
-
-    fixture.device.reset();
+    EXPECT_EQ(device->getPortState(), ZoDor::PortState::Idle);
     EXPECT_EQ(fixture.ports.closed(), 1);
+    EXPECT_TRUE(kxtest::eventually([&] { return device->isMonitorModeIdle(); }));
+
+    device->renameFile(L"a", L"b");
+    EXPECT_EQ(device->getPortState(), ZoDor::PortState::Idle);
+    EXPECT_EQ(fixture.ports.opened(), 2);
+    EXPECT_EQ(fixture.ports.closed(), 2);
 }
 
 class SimulatedDisplayFactory final : public ZoDor::PortFactory {

@@ -190,7 +190,8 @@ TEST_F(MonitorHandOver, SecondTransferDuringTheHandOverCollidesWithoutReleasing)
 }
 
 // A monitor mode started while a transfer holds the port gives up at once and is restarted
-// by the transfer when it ends; stopped meanwhile, it is not restarted and the device is idle.
+// by the transfer when it ends; stopped meanwhile, it is not restarted, the transfer's end
+// closes the port and the device is idle.
 TEST_F(MonitorHandOver, MonitorStartedDuringATransferWaitsForIt) {
     struct Case {
         bool stopDuringTransfer;
@@ -198,7 +199,7 @@ TEST_F(MonitorHandOver, MonitorStartedDuringATransferWaitsForIt) {
         int monitorStarts;
     };
     for (const Case& c :
-         {Case{false, PortState::Monitor, 1}, Case{true, PortState::MonitorResuming, 0}}) {
+         {Case{false, PortState::Monitor, 1}, Case{true, PortState::Idle, 0}}) {
         SCOPED_TRACE(c.stopDuringTransfer ? "stopped during the transfer" : "kept");
         Fixture local;
         KestrixDevice* device = nullptr;
@@ -223,10 +224,9 @@ TEST_F(MonitorHandOver, MonitorStartedDuringATransferWaitsForIt) {
         EXPECT_TRUE(eventually([&] { return device->getPortState() == c.after; }));
         EXPECT_FALSE(device->isPortInUse());
         if (c.stopDuringTransfer) {
-            // Nobody will restart the monitor thread: the device is idle, its port stays
-            // open for a monitor mode until the device goes.
-            EXPECT_TRUE(device->isMonitorModeIdle());
-            EXPECT_EQ(local.ports.closed(), 0);
+            // Nobody will restart the monitor thread: the device is idle, its port closed.
+            EXPECT_TRUE(eventually([&] { return device->isMonitorModeIdle(); }));
+            EXPECT_EQ(local.ports.closed(), 1);
         }
         local.stopAndWaitIdle();
         local.device.reset();

@@ -363,6 +363,11 @@ void MonitorControl::releaseExit() {
     changed_.notify_all();
 }
 
+void MonitorControl::setDeaf(bool deaf) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deaf_ = deaf;
+}
+
 bool MonitorControl::parkedAtExit() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return parkedAtExit_;
@@ -438,6 +443,9 @@ void FakeMonitorModeStrategy::stopMonitorMode() {
     MonitorControl& c = *control_;
     std::unique_lock<std::mutex> lock(c.mutex_);
     ++c.stops_;
+    if (c.deaf_) {
+        return;
+    }
     c.running_ = false;
     c.changed_.notify_all();
     c.changed_.wait(lock, [&] { return !c.active_; });

@@ -241,6 +241,9 @@ public:
     void holdExit();
     void releaseExit();
     bool parkedAtExit() const;
+    // While deaf, stopMonitorMode returns at once without ending a running mode (a monitor
+    // mode that never lets go of the port).
+    void setDeaf(bool deaf);
     int entered() const;
     int starts() const;
     int ends() const;
@@ -258,6 +261,7 @@ private:
     bool gateOpen_ = true;
     bool exitHeld_ = false;
     bool parkedAtExit_ = false;
+    bool deaf_ = false;
     bool active_ = false;
     bool running_ = false;
     int entered_ = 0;
