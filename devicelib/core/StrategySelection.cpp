@@ -18,6 +18,9 @@
 #include "devicelib/core/QdxSerialNumberRequestStrategy.h"
 #include "devicelib/core/ServiceInfoAwareDeviceMaintenanceStrategy.h"
 #include "devicelib/core/VellixSerialNumberRequestStrategy.h"
+#include "devicelib/monitor/DiRevAzMonitorModeStrategy.h"
+#include "devicelib/monitor/PlakonMonitorModeStrategy.h"
+#include "devicelib/monitor/VellixMonitorModeStrategy.h"
 
 namespace ZoDor {
 
@@ -185,6 +188,12 @@ std::unique_ptr<Interface> makeNull(const StrategyChoice&, const StrategyContext
     return std::make_unique<Null>();
 }
 
+// A strategy that needs nothing from the device while it is created.
+template <class Interface, class Strategy>
+std::unique_ptr<Interface> makePlain(const StrategyChoice&, const StrategyContext&) {
+    return std::make_unique<Strategy>();
+}
+
 // A strategy that puts its first query to the device as soon as it exists.
 template <class Interface, class Strategy>
 std::unique_ptr<Interface> makeQueried(std::unique_ptr<Strategy> strategy,
@@ -262,9 +271,9 @@ constexpr Factory<DM> kMaintenanceFactories[] = {
 
 using MM = MonitorModeStrategy;
 constexpr Factory<MM> kMonitorModeFactories[] = {
-    {L"VellixMonitorModeStrategy", &makeNull<MM, NoMonitorModeStrategy>},
-    {L"PlakonMonitorModeStrategy", &makeNull<MM, NoMonitorModeStrategy>},
-    {L"DiRevAzMonitorModeStrategy", &makeNull<MM, NoMonitorModeStrategy>},
+    {L"VellixMonitorModeStrategy", &makePlain<MM, VellixMonitorModeStrategy>},
+    {L"PlakonMonitorModeStrategy", &makePlain<MM, PlakonMonitorModeStrategy>},
+    {L"DiRevAzMonitorModeStrategy", &makePlain<MM, DiRevAzMonitorModeStrategy>},
     {kNoMonitorMode, &makeNull<MM, NoMonitorModeStrategy>},
 };
 

@@ -39,6 +39,16 @@ void ScriptedPort::queue(std::initializer_list<std::uint8_t> bytes) {
     queue(std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
 }
 
+void ScriptedPort::queueLater(std::vector<std::uint8_t> chunk) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    later_.push_back(std::move(chunk));
+}
+
+void ScriptedPort::setExhaustedHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    exhausted_ = std::move(hook);
+}
+
 void ScriptedPort::setResponder(Responder responder) {
     std::lock_guard<std::mutex> lock(mutex_);
     responder_ = std::move(responder);
@@ -85,7 +95,18 @@ void ScriptedPort::writeBuffer(const std::uint8_t* data, std::uint32_t length) {
 
 std::uint32_t ScriptedPort::readBuffer(std::uint8_t* data, std::uint32_t length) {
     Use use(*this);
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (input_.empty() && length > 0) {
+        if (!later_.empty()) {
+            input_.insert(input_.end(), later_.front().begin(), later_.front().end());
+            later_.pop_front();
+        } else if (exhausted_) {
+            std::function<void()> hook = exhausted_;
+            lock.unlock();
+            hook();
+            lock.lock();
+        }
+    }
     std::size_t count = std::min<std::size_t>({length, input_.size(), maxChunk_});
     std::copy_n(input_.begin(), count, data);
     input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(count));

@@ -21,6 +21,11 @@ namespace kxtest {
 // CannotReadFromPortException when nothing is queued; readByte throws) or USB-HID semantics
 // (short counts, readByte gives 0). clearBuffers discards queued input, as on a line.
 //
+// Bytes queued with queueLater arrive a while after everything before them: one chunk each
+// time a read finds no input, so that clearBuffers does not discard them (a display that
+// sends its next message after a pause). A read that finds nothing at all first calls the
+// exhausted hook, which may end the caller's loop (or throw, as a port that fails).
+//
 // Every operation notices when another thread is inside the port at the same time; a test
 // asserts concurrentUses() == 0 to show that the device never let two users at its port.
 // Thread-safe (the checks need it); nothing waits.
@@ -44,6 +49,8 @@ public:
 
     void queue(std::span<const std::uint8_t> bytes);
     void queue(std::initializer_list<std::uint8_t> bytes);
+    void queueLater(std::vector<std::uint8_t> chunk);
+    void setExhaustedHook(std::function<void()> hook);
     void setResponder(Responder responder);
     // At most this many bytes per readBuffer (short reads on a line that trickles).
     void setMaxChunk(std::size_t bytes);
@@ -72,6 +79,8 @@ private:
     std::shared_ptr<Record> record_;
     mutable std::mutex mutex_;
     std::deque<std::uint8_t> input_;
+    std::deque<std::vector<std::uint8_t>> later_;
+    std::function<void()> exhausted_;
     Responder responder_;
     std::size_t maxChunk_ = SIZE_MAX;
     bool failClearBuffers_ = false;
