@@ -5,10 +5,13 @@
 #include "devicelib/platform/Clock.h"
 #include "sim/model/ModelTable.h"
 #include "sim/responders/BluetoothCommand.h"
+#include "sim/responders/DiRevAzMonitorCommands.h"
 #include "sim/responders/ExtendedPacketResponder.h"
 #include "sim/responders/FirmwareVersionCommand.h"
 #include "sim/responders/IdentificationResponder.h"
 #include "sim/responders/InfoModeResponder.h"
+#include "sim/responders/PlakonMonitorCommands.h"
+#include "sim/responders/PlakonMonitorResponder.h"
 #include "sim/responders/ProtocolVersionResponder.h"
 #include "sim/responders/SerialNumberCommands.h"
 #include "sim/responders/ServiceInfoCommands.h"
@@ -28,10 +31,11 @@ struct ResponderRow {
 };
 
 // Responders beside identification and protocol version, by family. Each starts with its own
-// byte (0xAE, 0x05, 0x79), so their order does not matter.
-constexpr std::array<ResponderRow, 2> kResponders = {{
+// byte (0xAE, 0x05, 0x0B, 0x79), so their order does not matter.
+constexpr std::array<ResponderRow, 3> kResponders = {{
     {Family::InfoMode, &make<Responder, InfoModeResponder>},
     {Family::Vellix, &make<Responder, VellixResponder>},
+    {Family::PlakonMonitor, &make<Responder, PlakonMonitorResponder>},
 }};
 
 struct CommandSetRow {
@@ -44,12 +48,14 @@ std::unique_ptr<ExtendedCommandSet> makeServiceInfoFromVersion2() {
 }
 
 // The command sets of the extended-packet responder, by family.
-constexpr std::array<CommandSetRow, 5> kCommandSets = {{
+constexpr std::array<CommandSetRow, 7> kCommandSets = {{
     {Family::ExtendedSerialNumber, &make<ExtendedCommandSet, SerialNumberCommands>},
     {Family::ExtendedFirmwareVersion, &make<ExtendedCommandSet, FirmwareVersionCommand>},
     {Family::ExtendedBluetooth, &make<ExtendedCommandSet, BluetoothCommand>},
     {Family::ServiceInfo, &make<ExtendedCommandSet, ServiceInfoCommands>},
     {Family::ServiceInfoFromVersion2, &makeServiceInfoFromVersion2},
+    {Family::DiRevAzMonitor, &make<ExtendedCommandSet, DiRevAzMonitorCommands>},
+    {Family::PlakonMonitor, &make<ExtendedCommandSet, PlakonMonitorCommands>},
 }};
 
 }  // namespace
@@ -60,6 +66,10 @@ public:
     DisplayState& state() override { return display_.state_; }
     void answer(std::string_view kind, std::vector<std::uint8_t> bytes) override {
         display_.answer(kind, std::move(bytes));
+    }
+    void answerAfter(std::string_view kind, std::vector<std::uint8_t> bytes,
+                     std::uint32_t delayMs) override {
+        display_.answer(kind, std::move(bytes), delayMs);
     }
 
 private:
@@ -143,9 +153,10 @@ void SimulatedDisplay::dispatch(std::uint8_t byte, std::uint32_t now) {
     ++ignored_;
 }
 
-void SimulatedDisplay::answer(std::string_view kind, std::vector<std::uint8_t> bytes) {
+void SimulatedDisplay::answer(std::string_view kind, std::vector<std::uint8_t> bytes,
+                              std::uint32_t delayMs) {
     const Misbehaviour& m = misbehaviour_;
-    std::uint32_t delay = 0;
+    std::uint32_t delay = delayMs;
     if (m.appliesTo(kind)) {
         if (m.silent) {
             return;
@@ -164,7 +175,7 @@ void SimulatedDisplay::answer(std::string_view kind, std::vector<std::uint8_t> b
             bytes[*m.corruptIndex] ^= m.corruptXor;
         }
         bytes.insert(bytes.begin(), m.noise.begin(), m.noise.end());
-        delay = m.delayMs;
+        delay += m.delayMs;
     }
     transcript_.record(Direction::FromDevice, bytes);
     outbox_.push_back({std::move(bytes), delay});

@@ -58,6 +58,17 @@ public:
     DisplayState state() const;
     void updateState(const std::function<void(DisplayState&)>& change);
 
+    // What the display shows, for its monitor stream (DisplayState::monitor). A display whose
+    // monitor output the PC has switched on sends each change at once in its family's monitor
+    // protocol (wire/MonitorStreams.h); misbehaviour applies to these messages as to answers
+    // ("monitor-content", "monitor-event"). A cursor of 0 means none. showText shows the
+    // cells of the text (model/TextCells.h) on cell displays; showCells keeps the text.
+    void showText(std::string text, int cursor = 0);
+    void showCells(std::vector<std::uint8_t> cells, int cursor = 0);
+    void moveCursor(int cursor);
+    // A reading-position event, sent on the DiRevAz stream while RDX is on.
+    void sendReadingPosition(std::uint8_t value);
+
     Misbehaviour misbehaviour() const;
     // Replaces the misbehaviour; counting of unanswered attempts and answered requests starts
     // again.
@@ -78,9 +89,12 @@ public:
 private:
     class Context;
     void dispatch(std::uint8_t byte, std::uint32_t now);
-    void answer(std::string_view kind, std::vector<std::uint8_t> bytes);
+    void answer(std::string_view kind, std::vector<std::uint8_t> bytes, std::uint32_t delayMs = 0);
+
     bool connectedLocked();
     void dropOffLocked();
+    // Sends bytes the display produces on its own (not as an answer), if it is on the line.
+    void sendUnaskedLocked(std::string_view kind, std::vector<std::uint8_t> bytes);
 
     mutable std::mutex mutex_;
     DisplayState state_;

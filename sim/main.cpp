@@ -14,6 +14,7 @@
 #include "devicelib/platform/Text.h"
 #include "sim/SimulatedDisplay.h"
 #include "sim/cli/DisplaySpec.h"
+#include "sim/cli/MonitorTicker.h"
 #include "sim/frontends/HidFrontEnd.h"
 #include "sim/frontends/PtyFrontEnd.h"
 #include "sim/model/ModelTable.h"
@@ -53,6 +54,7 @@ std::string footer() {
            "  kestrix-sim --hid-dir /tmp/hid --display model=Vivanta,port=hid "
            "--display model=5,serial=5000A1-23004\n"
            "  kestrix-sim --display model=129,port=hid,drop-after=3,come-back=2000\n"
+           "  kestrix-sim --model 84 --monitor-text \"Hello\" --monitor-text \"World\"\n"
            "\nEach display prints one line: \"COM<n> <tty>\" (\"PTY <tty>\" without a COM map)\n"
            "or \"HID <path>\", then its model code and name; \"ready\" follows when all are up.\n"
            "A HID display that comes back after dropping off prints its new path. Runs until\n"
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
     std::string hidDir;
     bool pacing = false;
     bool list = false;
+    std::vector<std::string> monitorLines;
+    std::uint32_t monitorPeriodMs = 1000;
     app.add_option("-d,--display", displays,
                    "Start a display described by DISPLAY (below); repeatable")
         ->type_name("DISPLAY");
@@ -109,6 +113,14 @@ int main(int argc, char** argv) {
                    "environment KESTRIX_VIRTUAL_HID_DIR)")
         ->type_name("DIR");
     app.add_flag("--pacing", pacing, "Deliver every display's bytes at the line rate");
+    app.add_option("--monitor-text", monitorLines,
+                   "Let every display show this line in turn with the others, for its monitor "
+                   "stream; repeatable")
+        ->type_name("LINE");
+    app.add_option("--monitor-every", monitorPeriodMs,
+                   "Milliseconds between two --monitor-text lines (default 1000)")
+        ->type_name("MS")
+        ->check(CLI::Range(10U, 3600000U));
     app.add_flag("--list-models", list, "Print the model table and exit");
     app.footer(footer());
     CLI11_PARSE(app, argc, argv);
@@ -174,10 +186,16 @@ int main(int argc, char** argv) {
         std::cerr << "kestrix-sim: cannot start a display: " << e.what() << "\n";
         return 1;
     }
+    std::vector<kxsim::SimulatedDisplay*> shown;
+    for (Running& r : running) {
+        shown.push_back(r.display.get());
+    }
+    auto ticker = std::make_unique<kxsim::MonitorTicker>(shown, monitorLines, monitorPeriodMs);
     say("ready");
 
     int received = 0;
     sigwait(&signals, &received);
+    ticker.reset();
     // Front ends first (they unregister and unplug), then their displays.
     for (Running& r : running) {
         r.pty.reset();

@@ -272,7 +272,9 @@ const std::vector<std::string_view>& requestNames() {
         request::kIdentify,        request::kProtocolVersion,   request::kInfoMode,
         request::kInfoQuery,       request::kSerialNumber,      request::kSetSerialNumber,
         request::kFirmwareVersion, request::kBluetooth,         request::kServiceInfoWrite,
-        request::kServiceInfoRead, request::kVellixSerialNumber};
+        request::kServiceInfoRead, request::kVellixSerialNumber, request::kMonitorStart,
+        request::kMonitorSwitch,   request::kRdx,               request::kMonitorSync,
+        request::kMonitorContent,  request::kMonitorEvent};
     return names;
 }
 

@@ -262,6 +262,9 @@ void HidFrontEnd::serve() {
         }
         if (device_->receiveReport(report, kReceiveMs)) {
             handleReport(report);
+        } else {
+            // What the display sends on its own (a monitor stream) goes out between requests.
+            sendAnswers();
         }
     }
 }

@@ -44,7 +44,8 @@ struct HidOptions {
 // count, bytes) and answers in input reports (0x01, count, bytes, zero padding to the input
 // report length). A serial bridge also takes the bridge initialisation (0xFB 0x01) and the
 // baud-rate report (0xFD and the rate, most significant byte first) and paces at that rate.
-// Other reports are ignored.
+// Other reports are ignored. What the display sends on its own (a monitor stream) goes out
+// within one 100 ms receive round.
 //
 // The device follows its display: when the display drops off it is unplugged, when the
 // display comes back it is plugged in again under a new path. The "busy port" misbehaviour

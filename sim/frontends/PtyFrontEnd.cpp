@@ -214,14 +214,18 @@ bool PtyFrontEnd::writeToMaster(const std::uint8_t* data, std::size_t length) {
 }
 
 void PtyFrontEnd::answer(const std::uint8_t* data, std::size_t length) {
-    const bool pacing = display_.pacing();
-    const std::uint64_t byteUs = byteTimeMicros(lineBaud());
     std::uint64_t debtUs = 0;
-    if (pacing) {
+    if (display_.pacing()) {
         // The request itself took its time on the line.
-        debtUs += length * byteUs;
+        debtUs += length * byteTimeMicros(lineBaud());
     }
     display_.receive({data, length});
+    deliver(debtUs);
+}
+
+void PtyFrontEnd::deliver(std::uint64_t debtUs) {
+    const bool pacing = display_.pacing();
+    const std::uint64_t byteUs = byteTimeMicros(lineBaud());
     for (const Delivery& d : display_.takeOutput()) {
         if (!pause(d.delayMs)) {
             return;
@@ -261,6 +265,8 @@ void PtyFrontEnd::serve() {
             continue;
         }
         if (rc <= 0 || (fds[0].revents & POLLIN) == 0) {
+            // What the display sends on its own (a monitor stream) goes out between requests.
+            deliver(0);
             continue;
         }
         const ssize_t n = ::read(master_, buffer.data(), buffer.size());

@@ -22,7 +22,8 @@ struct PtyOptions {
 // A display on a pseudo-terminal: the PC opens the slave side (slavePath) like a COM port,
 // and a thread of this object answers on the master side. The slave is put in raw mode once;
 // pseudo-terminals do not keep parity, so the 8-O-1 setting of the PC is not checked.
-// Answers are paced by the baud rate the PC set on the slave when the display paces.
+// Answers are paced by the baud rate the PC set on the slave when the display paces. What the
+// display sends on its own (a monitor stream) goes out within one 100 ms poll round.
 //
 // While the display is off the line it stays silent. The "busy port" misbehaviour holds the
 // slave open with TIOCEXCL and an exclusive flock, as another program holding the port would.
@@ -47,6 +48,9 @@ public:
 private:
     void serve();
     void answer(const std::uint8_t* data, std::size_t length);
+    // Writes the display's pending output, paced when the display paces; `debtUs` is line time
+    // already spent.
+    void deliver(std::uint64_t debtUs);
     bool pause(std::uint32_t ms);
     bool writeToMaster(const std::uint8_t* data, std::size_t length);
     std::uint32_t lineBaud() const;

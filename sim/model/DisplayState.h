@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sim/model/DeviceFileStore.h"
+#include "sim/model/MonitorState.h"
 
 namespace kxsim {
 
@@ -29,6 +30,7 @@ struct DisplayState {
     std::optional<std::array<std::uint8_t, 20>> serviceInfo;
     int cellCount = 0;
     DeviceFileStore files;
+    MonitorState monitor;
 };
 
 }  // namespace kxsim

@@ -8,9 +8,10 @@ namespace {
 
 constexpr Family kQdx = Family::ExtendedSerialNumber | Family::ExtendedFirmwareVersion |
                         Family::ExtendedBluetooth | Family::ServiceInfo;
-constexpr Family kDiRevAz =
-    Family::ExtendedSerialNumber | Family::ExtendedFirmwareVersion | Family::ServiceInfo;
-constexpr Family kBrailleSystem = Family::InfoMode | Family::ServiceInfoFromVersion2;
+constexpr Family kDiRevAz = Family::ExtendedSerialNumber | Family::ExtendedFirmwareVersion |
+                            Family::ServiceInfo | Family::DiRevAzMonitor;
+constexpr Family kBrailleSystem =
+    Family::InfoMode | Family::ServiceInfoFromVersion2 | Family::PlakonMonitor;
 constexpr Family kInfoModeWithServiceInfo = Family::InfoMode | Family::ServiceInfo;
 
 const std::vector<ModelInfo> kModels = {

@@ -17,7 +17,9 @@ enum class Family : std::uint32_t {
     ExtendedBluetooth = 1U << 3,        // extended 0xC1
     ServiceInfo = 1U << 4,              // extended 0x30 write and 0x31 read
     ServiceInfoFromVersion2 = 1U << 5,  // as ServiceInfo, only while the protocol version is >= 2
-    Vellix = 1U << 6,                   // 0x05 command pairs
+    Vellix = 1U << 6,                   // 0x05 command pairs (0x05 0x07: monitor stream)
+    DiRevAzMonitor = 1U << 7,           // extended 0x07, 0x0B, 0x50 and the 0x1B/0x55 stream
+    PlakonMonitor = 1U << 8,            // 0x0B switch, extended 0x07/0x0A, the text stream
 };
 
 constexpr Family operator|(Family a, Family b) {

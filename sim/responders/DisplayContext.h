@@ -20,6 +20,11 @@ public:
     // misbehaviour may hold it back, change or delay it.
     virtual void answer(std::string_view kind, std::vector<std::uint8_t> bytes) = 0;
 
+    // As answer, but the display starts sending only `delayMs` after the request (on top of
+    // what misbehaviour adds).
+    virtual void answerAfter(std::string_view kind, std::vector<std::uint8_t> bytes,
+                             std::uint32_t delayMs) = 0;
+
 protected:
     DisplayContext() = default;
     DisplayContext(const DisplayContext&) = default;
