@@ -28,6 +28,8 @@ constexpr std::uint32_t kHandOverRoundMs = 100;
 constexpr std::uint32_t kHandOverBoundMs = 20000;
 // The destructor's wait for the monitor threads, on the same grounds.
 constexpr std::uint32_t kMonitorEndBoundMs = 20000;
+// How often a stop looks whether a monitor mode that was just starting has started.
+constexpr std::uint32_t kStartRoundMs = 10;
 constexpr std::wstring_view kMonitorThreadPrefix =
     L"KestrixDevice::startMonitorModeThreadFunction--";
 
@@ -424,22 +426,27 @@ void KestrixDevice::runMonitorThread() {
         // A transfer holds the port; it restarts the monitor thread when it releases it.
         return;
     }
-    bool handOverWanted = false;
     SerialPort* port = nullptr;
+    MonitorModeListener* listener = nullptr;
+    bool run = false;
     {
         std::lock_guard<KxWinMutex> lock(portMutex_);
-        handOverWanted = portState_ == PortState::MonitorStopping;
+        // A transfer that is already waiting, or a stop that came before this thread got the
+        // port, means the monitor mode is not to run now.
+        listener = monitorListener_.load();
         port = port_.get();
+        run = portState_ != PortState::MonitorStopping && listener != nullptr && port != nullptr;
+        monitorStarting_.store(run);
     }
-    MonitorModeListener* listener = monitorListener_.load();
-    // A transfer that is already waiting, or a stop that came before this thread got the
-    // port, means the monitor mode is not to run now.
-    if (!handOverWanted && listener != nullptr && port != nullptr) {
+    if (run) {
         try {
             monitorStrategy().startMonitorMode(*port, listener, *this);
         } catch (...) {
             // Nothing leaves the monitor thread; the port is released below.
         }
+        std::lock_guard<std::mutex> threads(monitorThreadsMutex_);
+        monitorStarting_.store(false);
+        monitorThreadsChanged_.notify_all();
     }
     releasePort(true);
 }
@@ -481,19 +488,60 @@ void KestrixDevice::endMonitorThreads() {
 }
 
 void KestrixDevice::stopMonitorMode() {
-    // Cleared first, so that a transfer ending meanwhile does not restart the monitor thread.
-    monitorListener_.store(nullptr);
+    bool starting = false;
+    {
+        // Cleared first, so that a transfer ending meanwhile does not restart the monitor
+        // thread; under the lock with which a monitor thread takes the listener.
+        std::lock_guard<KxWinMutex> lock(portMutex_);
+        monitorListener_.store(nullptr);
+        starting = monitorStarting_.load();
+    }
     monitorStrategy().stopMonitorMode();
+    if (starting) {
+        settleMonitorStart(&MonitorModeStrategy::stopMonitorMode);
+    }
 }
 
 void KestrixDevice::abortMonitorMode() {
     monitorStopRequested_.store(true);
     monitorStrategy().abortMonitorMode();
-    MonitorModeListener* listener = monitorListener_.exchange(nullptr);
+    MonitorModeListener* listener = nullptr;
+    bool starting = false;
+    {
+        std::lock_guard<KxWinMutex> lock(portMutex_);
+        listener = monitorListener_.exchange(nullptr);
+        starting = monitorStarting_.load();
+    }
+    if (starting) {
+        settleMonitorStart(&MonitorModeStrategy::abortMonitorMode);
+    }
     if (listener != nullptr) {
         if (MonitorAbortTarget* target = listener->getAbortTarget()) {
             target->onAbort();
         }
+    }
+}
+
+void KestrixDevice::settleMonitorStart(void (MonitorModeStrategy::*request)()) {
+    Clock& clock = currentClock();
+    const std::uint32_t start = clock.tickCount();
+    std::unique_lock<std::mutex> threads(monitorThreadsMutex_);
+    while (monitorStarting_.load() && !monitorStrategy().isMonitorModeActive()) {
+        if (clock.tickCount() - start >= kHandOverBoundMs) {
+            return;
+        }
+        clock.waitFor(monitorThreadsChanged_, threads, kStartRoundMs, [this] {
+            return !monitorStarting_.load() || monitorStrategy().isMonitorModeActive();
+        });
+    }
+    if (!monitorStarting_.load()) {
+        return;  // it ended, or never got so far
+    }
+    threads.unlock();
+    try {
+        (monitorStrategy().*request)();
+    } catch (const KxException&) {
+        // The request was made; what the strategy says about it changes nothing here.
     }
 }
 

@@ -122,8 +122,11 @@ public:
     // Runs monitor mode for `listener` (not owned; null: no restart after transfers) on a new
     // thread. Throws std::system_error when no thread can be started.
     virtual void startMonitorMode(MonitorModeListener* listener);
-    // Ends the monitor mode (no restart after transfers); does not wait for the thread.
+    // Ends the monitor mode (no restart after transfers); does not wait for the thread. A
+    // monitor thread that was just starting its monitor mode is stopped too, once started.
     virtual void stopMonitorMode();
+    // Asks the monitor mode to end without waiting for it (but for one that is just starting,
+    // as above) and tells the listener's abort target.
     virtual void abortMonitorMode();
     virtual bool hasMonitorListener() const;
     // No monitor mode runs and no monitor thread is alive or pending.
@@ -269,6 +272,10 @@ private:
     void monitorThreadEnded();
     // The destructor's end of the monitor threads (see the class comment).
     void endMonitorThreads();
+    // Repeats `request` on the monitor strategy while a monitor thread that took the listener
+    // before it was cleared has not yet started its monitor mode (a request before that start
+    // finds nothing to end); at most 20 s.
+    void settleMonitorStart(void (MonitorModeStrategy::*request)());
     // PortTransaction's bookkeeping, under portMutex. enterNestedTransaction raises the depth
     // and returns true when the calling thread already holds the port.
     bool enterNestedTransaction();
@@ -313,6 +320,9 @@ private:
     // A monitor thread gave the port up to a transfer, which is to restart it; under
     // portMutex_.
     bool monitorResumePending_ = false;
+    // A monitor thread took the listener and runs (or is about to start) the strategy's
+    // monitor mode; set together with the listener check under portMutex_.
+    std::atomic<bool> monitorStarting_{false};
     // Monitor threads started and not yet at their end; under monitorThreadsMutex_.
     mutable std::mutex monitorThreadsMutex_;
     std::condition_variable monitorThreadsChanged_;

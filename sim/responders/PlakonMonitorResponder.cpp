@@ -31,6 +31,8 @@ bool PlakonMonitorResponder::offer(std::uint8_t byte, DisplayContext& context) {
         if (m.switchOn) {
             openStreamIfReady(context);
         } else {
+            // Off means off: the next start asks for the output again.
+            m.outputOn = false;
             m.stream = MonitorStream::Off;
             m.awaitingPollAnswer = false;
         }

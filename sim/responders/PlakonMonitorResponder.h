@@ -11,7 +11,7 @@ namespace kxsim {
 // When both have come on, the display opens its stream 100 ms later (after the PC has
 // cleared its input): the new protocol polls with 0xFE "7" and sends the shown line once the
 // PC has answered "4"; the old protocol synchronises and sends the line at once. Switching
-// off ends the stream. Nothing is answered to the switch itself.
+// off ends the stream and the output request with it. Nothing is answered to the switch.
 class PlakonMonitorResponder final : public Responder {
 public:
     static constexpr std::uint32_t kOpeningDelayMs = 100;

@@ -302,6 +302,51 @@ TEST(MonitorArbitration, HandOverWaitEndsAfterItsBound) {
     EXPECT_EQ(fixture.ports.concurrentUses(), 0);
 }
 
+struct EndCase {
+    const char* name;
+    bool abort;
+};
+
+class MonitorModeJustStarting : public ::testing::TestWithParam<EndCase> {};
+
+// A stop or abort that comes after the monitor thread took the listener but before its
+// monitor mode started would find nothing to end; it is repeated once the mode has started.
+TEST_P(MonitorModeJustStarting, EndsOnceItHasStarted) {
+    FakeDevice fixture;
+    KestrixDevice& device = fixture.build();
+    kxtest::FakeAbortTarget target;
+    kxtest::FakeMonitorListener listener(&target);
+    MonitorControl& monitor = *fixture.fakes.monitor;
+    monitor.closeGate();
+    device.startMonitorMode(&listener);
+    ASSERT_TRUE(monitor.waitUntil([](const MonitorControl& m) { return m.entered() == 1; }));
+    const int requestsBefore = fixture.fakes.setup->log->count("monitor.");
+    std::thread opener([&] {
+        // The gate opens once the request has found nothing to end.
+        EXPECT_TRUE(eventually(
+            [&] { return fixture.fakes.setup->log->count("monitor.") > requestsBefore; }));
+        monitor.openGate();
+    });
+
+    if (GetParam().abort) {
+        device.abortMonitorMode();
+    } else {
+        device.stopMonitorMode();
+    }
+    opener.join();
+
+    EXPECT_TRUE(eventually([&] { return device.isMonitorModeIdle(); }));
+    EXPECT_EQ(monitor.starts(), 1);
+    EXPECT_EQ(monitor.ends(), 1);
+    EXPECT_EQ(target.aborts.load(), GetParam().abort ? 1 : 0);
+    EXPECT_EQ(device.getPortState(), PortState::Idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, MonitorModeJustStarting,
+    ::testing::Values(EndCase{"Stop", false}, EndCase{"Abort", true}),
+    [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
+
 // Destroying a device whose monitor mode still runs stops it and waits for its thread
 // before anything is freed.
 TEST(MonitorArbitration, DestructorStopsARunningMonitorAndWaitsForItsThread) {

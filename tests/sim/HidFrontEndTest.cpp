@@ -252,5 +252,22 @@ TEST_F(HidFrontEndTest, StoppingWakesItsWaitForReports) {
     EXPECT_EQ(clock.ranOutAfterStop(), 0);
 }
 
+// What the display sends on its own (a monitor stream) reaches the host between its requests.
+TEST_F(HidFrontEndTest, MonitorStreamGoesOutWithoutARequest) {
+    SimulatedDisplay display;  // code 84
+    HidFrontEnd hid(display, options());
+    Host host(hid.path());
+    ASSERT_TRUE(host.open());
+    const Bytes ack = {0x79, 0x54, 0x02, 0x07, 0x7E, 0x16};
+    host.send({0x79, 0x54, 0x01, 0x07, 0x16});
+    EXPECT_EQ(host.receive(), inputReport(ack, 65));
+    host.send({0x79, 0x54, 0x02, 0x0B, 0x01, 0x16});
+    EXPECT_EQ(host.receive(), inputReport(ack, 65));
+
+    display.showCells({0x07});
+    EXPECT_EQ(host.receive(),
+              inputReport({0x79, 0x54, 0x0A, 0x1B, 0xFF, 0, 0, 0, 0, 0, 0, 0x01, 0x07, 0x16}, 65));
+}
+
 }  // namespace
 }  // namespace kxsim

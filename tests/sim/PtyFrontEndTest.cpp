@@ -134,5 +134,17 @@ TEST_F(PtyFrontEndTest, BusyPortCannotBeTakenUntilReleased) {
     EXPECT_TRUE(canTakeExclusively());
 }
 
+// What the display sends on its own (a monitor stream) reaches the PC between its requests.
+TEST_F(PtyFrontEndTest, MonitorStreamGoesOutWithoutARequest) {
+    SimulatedDisplay display(DisplayConfig::forModel(144));
+    PtyFrontEnd pty(display, {0, mapFile_});
+    PcLine pc(pty.slavePath());
+    ASSERT_TRUE(pc.open());
+    pc.write({0x05, 0x07});
+    EXPECT_EQ(pc.read(3), (Bytes{0x06, 0x0D, 0x0A}));
+    display.showText("Hi");
+    EXPECT_EQ(pc.read(4), (Bytes{'H', 'i', 0x0D, 0x0A}));
+}
+
 }  // namespace
 }  // namespace kxsim
