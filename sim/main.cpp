@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<kxsim::SimulatedDisplay*> shown;
+    shown.reserve(running.size());
     for (Running& r : running) {
         shown.push_back(r.display.get());
     }

@@ -480,8 +480,9 @@ void KestrixDevice::endMonitorThreads() {
             return;
         }
         if (clock.tickCount() - start >= kMonitorEndBoundMs) {
-            debugOutput(L"KestrixDevice::~KestrixDevice -- the monitor thread did not end; "
-                        L"ending the process before its device is freed.");
+            debugOutput(
+                L"KestrixDevice::~KestrixDevice -- the monitor thread did not end; "
+                L"ending the process before its device is freed.");
             std::terminate();
         }
     }

@@ -327,7 +327,7 @@ private:
     mutable std::mutex monitorThreadsMutex_;
     std::condition_variable monitorThreadsChanged_;
     int monitorThreads_ = 0;
-    mutable std::mutex strategyMutex_;         // the device lock
+    mutable std::mutex strategyMutex_;                                            // the device lock
     std::vector<std::unique_ptr<MonitorModeStrategy>> retiredMonitorStrategies_;  // under it
     std::uint16_t selectedForVersion_ = 0;  // under strategyMutex_
     StrategyFamilies selectedFamilies_{};   // under strategyMutex_; static texts

@@ -14,8 +14,9 @@ void MonitorModeControl::awaitEndBeforeDestruction() {
     done_.reset();
     running_.store(false);
     if (!waitForLeave(kWaitBoundMs)) {
-        debugOutput(L"MonitorModeControl::awaitEndBeforeDestruction -- the monitor loop did not end; "
-                    L"ending the process before its strategy is freed.");
+        debugOutput(
+            L"MonitorModeControl::awaitEndBeforeDestruction -- the monitor loop did not end; "
+            L"ending the process before its strategy is freed.");
         std::terminate();
     }
 }
@@ -33,6 +34,7 @@ bool MonitorModeControl::enterAfterOthers() {
         clock.waitFor(gateChanged_, lock, kStopRoundMs, [this] { return !gateHeld_; });
     }
     gateHeld_ = true;
+    loopThread_.store(std::this_thread::get_id());
     inside_.store(true);
     active_.store(true);
     running_.store(true);
@@ -45,6 +47,7 @@ bool MonitorModeControl::enterUnlessRunning() {
     if (!inside_.compare_exchange_strong(expected, true)) {
         return false;
     }
+    loopThread_.store(std::this_thread::get_id());
     running_.store(true);
     return true;
 }
@@ -61,6 +64,10 @@ void MonitorModeControl::leave() {
 
 void MonitorModeControl::stop(bool runs) {
     if (!runs) {
+        return;
+    }
+    if (inside_.load() && loopThread_.load() == std::this_thread::get_id()) {
+        running_.store(false);
         return;
     }
     done_.reset();

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "devicelib/platform/KxWinEvent.h"
 
@@ -62,7 +63,9 @@ public:
 
     // Ends a running monitor mode: when `runs` (the protocol's own judgement of that), resets
     // the done event, clears the running flag and then, every 100 ms until the done event is
-    // set or the start has left, clears it again; at most 20 s. Returns at once otherwise.
+    // set or the start has left, clears it again; at most 20 s. Returns at once otherwise,
+    // and also when called from the start's own thread (a listener that stops the monitor
+    // mode it is told about): the loop ends when the listener returns.
     void stop(bool runs);
     // When active: clears the running flag, without waiting.
     void abort();
@@ -73,6 +76,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> active_{false};
     std::atomic<bool> inside_{false};
+    std::atomic<std::thread::id> loopThread_{};
     KxWinEvent done_;
     std::mutex gateMutex_;
     std::condition_variable gateChanged_;

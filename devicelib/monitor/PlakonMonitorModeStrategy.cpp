@@ -99,8 +99,7 @@ void PlakonMonitorModeStrategy::take(std::uint8_t byte, SerialPort& port, Stream
     }
 }
 
-void PlakonMonitorModeStrategy::synchronise(std::uint8_t byte, SerialPort& port,
-                                            Stream& stream) {
+void PlakonMonitorModeStrategy::synchronise(std::uint8_t byte, SerialPort& port, Stream& stream) {
     if (byte == kEscape) {
         if (port.readByte() == kPoll) {
             port.writeByte(kPollAnswer);
@@ -171,8 +170,7 @@ void PlakonMonitorModeStrategy::takeNew(std::uint8_t byte, SerialPort& port, Str
     }
 }
 
-void PlakonMonitorModeStrategy::setMonitorOutput(SerialPort& port, bool on,
-                                                 std::uint8_t typeCode) {
+void PlakonMonitorModeStrategy::setMonitorOutput(SerialPort& port, bool on, std::uint8_t typeCode) {
     ExtendedPacket::send(port, typeCode, on ? kOutputOn : kOutputOff);
     port.clearBuffers();
 }

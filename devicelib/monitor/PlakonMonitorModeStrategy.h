@@ -58,13 +58,13 @@ private:
     };
 
     void receive(SerialPort& port, MonitorModeListener* listener, KestrixDevice& device);
-    void take(std::uint8_t byte, SerialPort& port, Stream& stream,
-              MonitorModeListener* listener, KestrixDevice& device);
+    void take(std::uint8_t byte, SerialPort& port, Stream& stream, MonitorModeListener* listener,
+              KestrixDevice& device);
     void synchronise(std::uint8_t byte, SerialPort& port, Stream& stream);
-    void takeOld(std::uint8_t byte, SerialPort& port, Stream& stream,
-                 MonitorModeListener* listener, KestrixDevice& device);
-    void takeNew(std::uint8_t byte, SerialPort& port, Stream& stream,
-                 MonitorModeListener* listener, KestrixDevice& device);
+    void takeOld(std::uint8_t byte, SerialPort& port, Stream& stream, MonitorModeListener* listener,
+                 KestrixDevice& device);
+    void takeNew(std::uint8_t byte, SerialPort& port, Stream& stream, MonitorModeListener* listener,
+                 KestrixDevice& device);
 
     MonitorModeControl control_;
 };

@@ -269,12 +269,13 @@ const std::vector<KeyRow>& keyRows() {
 
 const std::vector<std::string_view>& requestNames() {
     static const std::vector<std::string_view> names = {
-        request::kIdentify,        request::kProtocolVersion,   request::kInfoMode,
-        request::kInfoQuery,       request::kSerialNumber,      request::kSetSerialNumber,
-        request::kFirmwareVersion, request::kBluetooth,         request::kServiceInfoWrite,
-        request::kServiceInfoRead, request::kVellixSerialNumber, request::kMonitorStart,
-        request::kMonitorSwitch,   request::kRdx,               request::kMonitorSync,
-        request::kMonitorContent,  request::kMonitorEvent};
+        request::kIdentify, request::kProtocolVersion, request::kInfoMode, request::kInfoQuery,
+        request::kSerialNumber, request::kSetSerialNumber, request::kFirmwareVersion,
+        request::kBluetooth, request::kServiceInfoWrite, request::kServiceInfoRead,
+        request::kVellixSerialNumber,
+        // Monitor mode.
+        request::kMonitorStart, request::kMonitorSwitch, request::kRdx, request::kMonitorSync,
+        request::kMonitorContent, request::kMonitorEvent};
     return names;
 }
 

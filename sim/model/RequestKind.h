@@ -19,10 +19,10 @@ inline constexpr std::string_view kServiceInfoWrite = "service-info-write";  // 
 inline constexpr std::string_view kServiceInfoRead = "service-info-read";    // extended 0x31
 inline constexpr std::string_view kVellixSerialNumber = "vellix-serial";     // 0x05 0x05
 // Monitor mode: the answers to its requests, and what the display sends on its own.
-inline constexpr std::string_view kMonitorStart = "monitor-start";    // 0x07 / 0x05 0x07
-inline constexpr std::string_view kMonitorSwitch = "monitor-switch";  // extended 0x0B
-inline constexpr std::string_view kRdx = "rdx";                       // extended 0x50
-inline constexpr std::string_view kMonitorSync = "monitor-sync";      // Plakon synchronisation
+inline constexpr std::string_view kMonitorStart = "monitor-start";      // 0x07 / 0x05 0x07
+inline constexpr std::string_view kMonitorSwitch = "monitor-switch";    // extended 0x0B
+inline constexpr std::string_view kRdx = "rdx";                         // extended 0x50
+inline constexpr std::string_view kMonitorSync = "monitor-sync";        // Plakon synchronisation
 inline constexpr std::string_view kMonitorContent = "monitor-content";  // a display line
 inline constexpr std::string_view kMonitorEvent = "monitor-event";      // a reading position
 }  // namespace request

@@ -171,12 +171,13 @@ TEST_P(TransferEndingAfterAHandOver, GoesIdleWithoutAPortOrAListener) {
     EXPECT_EQ(fixture.ports.concurrentUses(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TransferEndingAfterAHandOver,
-    ::testing::Values(ResumeCase{"WithoutAListener", false, true, false},
-                      ResumeCase{"WithoutAPort", true, false, true},
-                      ResumeCase{"WithoutEither", true, true, false}),
-    [](const ::testing::TestParamInfo<ResumeCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TransferEndingAfterAHandOver,
+                         ::testing::Values(ResumeCase{"WithoutAListener", false, true, false},
+                                           ResumeCase{"WithoutAPort", true, false, true},
+                                           ResumeCase{"WithoutEither", true, true, false}),
+                         [](const ::testing::TestParamInfo<ResumeCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // Idle means the monitor thread has made its last access to the device: a caller that waits
 // for it may destroy the device at once. Repeated, because the window is short; under
@@ -260,12 +261,13 @@ TEST_P(SecondTransferThread, CollidesAndLeavesTheFirstAlone) {
     EXPECT_EQ(fixture.ports.concurrentUses(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, SecondTransferThread,
-    ::testing::Values(SecondThreadCase{"Transfer", false, PortState::Transfer},
-                      SecondThreadCase{"MonitorSuspended", true,
-                                       PortState::TransferMonitorSuspended}),
-    [](const ::testing::TestParamInfo<SecondThreadCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(States, SecondTransferThread,
+                         ::testing::Values(SecondThreadCase{"Transfer", false, PortState::Transfer},
+                                           SecondThreadCase{"MonitorSuspended", true,
+                                                            PortState::TransferMonitorSuspended}),
+                         [](const ::testing::TestParamInfo<SecondThreadCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // A monitor mode that never ends does not hold a transfer for ever: after 20 s the transfer
 // gets MethodCollisionException, and the monitor mode keeps the port.
@@ -342,10 +344,11 @@ TEST_P(MonitorModeJustStarting, EndsOnceItHasStarted) {
     EXPECT_EQ(device.getPortState(), PortState::Idle);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, MonitorModeJustStarting,
-    ::testing::Values(EndCase{"Stop", false}, EndCase{"Abort", true}),
-    [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, MonitorModeJustStarting,
+                         ::testing::Values(EndCase{"Stop", false}, EndCase{"Abort", true}),
+                         [](const ::testing::TestParamInfo<EndCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // Destroying a device whose monitor mode still runs stops it and waits for its thread
 // before anything is freed.
@@ -371,8 +374,8 @@ TEST(MonitorArbitration, DestructorEndsAMonitorThreadStillStarting) {
     kxtest::FakeMonitorListener listener;
     fixture.fakes.monitor->closeGate();
     device.startMonitorMode(&listener);
-    ASSERT_TRUE(fixture.fakes.monitor->waitUntil(
-        [](const MonitorControl& m) { return m.entered() == 1; }));
+    ASSERT_TRUE(
+        fixture.fakes.monitor->waitUntil([](const MonitorControl& m) { return m.entered() == 1; }));
     std::thread opener([&] {
         // The gate opens while the destructor waits.
         EXPECT_TRUE(eventually([&] { return fixture.fakes.monitor->stops() >= 1; }));

@@ -198,8 +198,7 @@ TEST_F(MonitorHandOver, MonitorStartedDuringATransferWaitsForIt) {
         PortState after;
         int monitorStarts;
     };
-    for (const Case& c :
-         {Case{false, PortState::Monitor, 1}, Case{true, PortState::Idle, 0}}) {
+    for (const Case& c : {Case{false, PortState::Monitor, 1}, Case{true, PortState::Idle, 0}}) {
         SCOPED_TRACE(c.stopDuringTransfer ? "stopped during the transfer" : "kept");
         Fixture local;
         KestrixDevice* device = nullptr;

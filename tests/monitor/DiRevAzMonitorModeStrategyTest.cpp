@@ -90,8 +90,10 @@ struct Fixture {
 TEST(DiRevAzMonitor, HandshakeStreamAndCloseOnTheWire) {
     Fixture f;
     const Bytes cells = {0x01, 0x02, 0x03};
-    f.stream({displayMessage(0xFF, cells), displayMessage(4, cells),
-              {0x79, kCode, 0x02, 0x55, 0x09, 0x16}, displayMessage(4, {0x01, 0x09, 0x03})});
+    f.stream({displayMessage(0xFF, cells),
+              displayMessage(4, cells),
+              {0x79, kCode, 0x02, 0x55, 0x09, 0x16},
+              displayMessage(4, {0x01, 0x09, 0x03})});
     f.abortWhenExhausted();
 
     f.run();
@@ -133,17 +135,17 @@ Bytes withCellCount(std::uint8_t count) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DiRevAzMonitorSkips,
-    ::testing::Values(
-        SkippedCase{"OtherTypeCode", {0x79, 84, 0x02, 0x55, 0x01, 0x16}},
-        SkippedCase{"OtherKind", {0x79, kCode, 0x02, 0x41, 0x01, 0x16}},
-        SkippedCase{"NoStartByte", {0x7A, kCode, 0x02, 0x55, 0x01, 0x16}},
-        SkippedCase{"ShortHeader", {0x79, kCode}},
-        SkippedCase{"MoreThan251DataBytes", {0x79, kCode, 0xFC, 0x1B, 0xFF, 0x00}},
-        SkippedCase{"DataCutShort", {0x79, kCode, 0x0C, 0x1B, 0xFF, 0x00, 0x00}},
-        SkippedCase{"DisplayMessageBelowEightBytes", {0x79, kCode, 0x05, 0x1B, 1, 2, 3, 4, 0x16}},
-        // Three cells and the end byte leave room for four.
-        SkippedCase{"CellCountBeyondTheData", withCellCount(5)},
-        SkippedCase{"EventWithoutValue", {0x79, kCode, 0x00, 0x55, 0x16}}),
+    ::testing::Values(SkippedCase{"OtherTypeCode", {0x79, 84, 0x02, 0x55, 0x01, 0x16}},
+                      SkippedCase{"OtherKind", {0x79, kCode, 0x02, 0x41, 0x01, 0x16}},
+                      SkippedCase{"NoStartByte", {0x7A, kCode, 0x02, 0x55, 0x01, 0x16}},
+                      SkippedCase{"ShortHeader", {0x79, kCode}},
+                      SkippedCase{"MoreThan251DataBytes", {0x79, kCode, 0xFC, 0x1B, 0xFF, 0x00}},
+                      SkippedCase{"DataCutShort", {0x79, kCode, 0x0C, 0x1B, 0xFF, 0x00, 0x00}},
+                      SkippedCase{"DisplayMessageBelowEightBytes",
+                                  {0x79, kCode, 0x05, 0x1B, 1, 2, 3, 4, 0x16}},
+                      // Three cells and the end byte leave room for four.
+                      SkippedCase{"CellCountBeyondTheData", withCellCount(5)},
+                      SkippedCase{"EventWithoutValue", {0x79, kCode, 0x00, 0x55, 0x16}}),
     [](const ::testing::TestParamInfo<SkippedCase>& p) { return std::string(p.param.name); });
 
 // A cell count that uses the room up to the end byte is still taken.
@@ -193,10 +195,10 @@ TEST_P(DiRevAzMonitorHandshake, FailureEndsTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DiRevAzMonitorHandshake,
-    ::testing::Values(
-        HandshakeCase{"RequestRefused", ScriptedPort::Semantics::Com, false, true, kRequest},
-        HandshakeCase{"SwitchRefused", ScriptedPort::Semantics::Hid, true, false,
-                      concat({kRequest, kSwitchOn})}),
+    ::testing::Values(HandshakeCase{"RequestRefused", ScriptedPort::Semantics::Com, false, true,
+                                    kRequest},
+                      HandshakeCase{"SwitchRefused", ScriptedPort::Semantics::Hid, true, false,
+                                    concat({kRequest, kSwitchOn})}),
     [](const ::testing::TestParamInfo<HandshakeCase>& p) { return std::string(p.param.name); });
 
 TEST(DiRevAzMonitor, SilentComLineEndsTheStartAfterOneClosingSwitch) {
@@ -224,7 +226,8 @@ TEST(DiRevAzMonitor, StopDuringTheHandshakeReturns) {
             });
             // The stop waits in rounds of 100 ms on the clock: once one has passed, it has
             // asked the start to end.
-            EXPECT_TRUE(kxtest::eventually([&] { return f.fakes.clock.elapsed() >= before + 100; }));
+            EXPECT_TRUE(
+                kxtest::eventually([&] { return f.fakes.clock.elapsed() >= before + 100; }));
         }
         return {};
     });
@@ -340,8 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DiRevAzRdx,
     ::testing::Values(RdxCase{"Start", true, true, {0x79, 0x54, 0x02, 0x50, 0x01, 0x16}},
                       RdxCase{"Stop", false, true, {0x79, 0x54, 0x02, 0x50, 0x00, 0x16}},
-                      RdxCase{"StartOnASilentLine", true, false,
-                              {0x79, 0x54, 0x02, 0x50, 0x01, 0x16}}),
+                      RdxCase{
+                          "StartOnASilentLine", true, false, {0x79, 0x54, 0x02, 0x50, 0x01, 0x16}}),
     [](const ::testing::TestParamInfo<RdxCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -235,16 +235,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {{cellsOf("Hello"), 3, true}, {cellsOf("Hello"), 4, false}}},
         FollowCase{{"DiRevAzHid", 100, PortSemantics::Hid},
                    {{cellsOf("Hello"), 3, true}, {cellsOf("Hello"), 4, false}}},
-        FollowCase{{"PlakonNew", 5, PortSemantics::Com},
-                   {{"Hello", 3, true}, {"Hello", 4, false}}},
+        FollowCase{{"PlakonNew", 5, PortSemantics::Com}, {{"Hello", 3, true}, {"Hello", 4, false}}},
         FollowCase{{"PlakonOld", 120, PortSemantics::Com, kxsim::PlakonProtocol::Old},
                    {{"Hello", 3, true}, {"Hello", 4, false}}},
         // The Vellix display starts with the line it shows (empty here); its lines carry no
         // cursor.
         FollowCase{{"Vellix", 144, PortSemantics::Hid}, {{"", 0, true}, {"Hello", 0, true}}}),
-    [](const ::testing::TestParamInfo<FollowCase>& p) {
-        return std::string(p.param.family.name);
-    });
+    [](const ::testing::TestParamInfo<FollowCase>& p) { return std::string(p.param.family.name); });
 
 // A display that never answers the start: the monitor mode ends by itself, the device is
 // idle, and a stop returns.
@@ -318,8 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Lost", onContent([](kxsim::Misbehaviour& m) { m.silent = true; })},
         FaultCase{"CorruptHeader", onContent([](kxsim::Misbehaviour& m) { m.corruptIndex = 1; })},
         FaultCase{"CutShort", onContent([](kxsim::Misbehaviour& m) { m.truncateTo = 9; })},
-        FaultCase{"NoiseBefore",
-                  onContent([](kxsim::Misbehaviour& m) { m.noise = {0x79, 0x54, 0x30}; })}),
+        FaultCase{"NoiseBefore", onContent([](kxsim::Misbehaviour& m) {
+                      m.noise = {0x79, 0x54, 0x30};
+                  })}),
     [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
 
 // A display that drops off leaves the monitor mode waiting on a silent line; it follows the

@@ -41,8 +41,7 @@ std::wstring messageOf(const std::function<void()>& call) {
 TEST_P(MonitorStrategies, AnswerTheirServices) {
     const std::unique_ptr<MonitorModeStrategy> strategy = GetParam().make();
     for (int code = 0; code <= 40; ++code) {
-        EXPECT_EQ(strategy->isServiceSupported(code), GetParam().services.count(code) == 1)
-            << code;
+        EXPECT_EQ(strategy->isServiceSupported(code), GetParam().services.count(code) == 1) << code;
     }
 }
 
@@ -80,13 +79,20 @@ TEST_P(MonitorStrategies, IdleStopReturnsAtOnceAndCopiesAreIdle) {
 INSTANTIATE_TEST_SUITE_P(
     Families, MonitorStrategies,
     ::testing::Values(
-        StrategyCase{"Vellix", [] { return std::make_unique<ZoDor::VellixMonitorModeStrategy>(); },
-                     {1}, L"VellixMonitorModeeStrategy::startRDX -- ",
+        StrategyCase{"Vellix",
+                     [] { return std::make_unique<ZoDor::VellixMonitorModeStrategy>(); },
+                     {1},
+                     L"VellixMonitorModeeStrategy::startRDX -- ",
                      L"VellixMonitorModeStrategy::stopRDX -- "},
-        StrategyCase{"DiRevAz", [] { return std::make_unique<ZoDor::DiRevAzMonitorModeStrategy>(); },
-                     {1, 35}, L"", L""},
-        StrategyCase{"Plakon", [] { return std::make_unique<ZoDor::PlakonMonitorModeStrategy>(); },
-                     {1}, L"PlakonMonitorModeStrategy::startRDX -- ",
+        StrategyCase{"DiRevAz",
+                     [] { return std::make_unique<ZoDor::DiRevAzMonitorModeStrategy>(); },
+                     {1, 35},
+                     L"",
+                     L""},
+        StrategyCase{"Plakon",
+                     [] { return std::make_unique<ZoDor::PlakonMonitorModeStrategy>(); },
+                     {1},
+                     L"PlakonMonitorModeStrategy::startRDX -- ",
                      L"NoMonitorodeStrategy::stopRDX -- "}),
     [](const ::testing::TestParamInfo<StrategyCase>& p) { return std::string(p.param.name); });
 

@@ -101,18 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
                     concat({text("A"), {0xFE, 'G', 0x02, 0x00}})},
                    {{"A", 2, true}},
                    {'4'}},
-        StreamCase{"OldProtocol",
-                   {concat({text("junk"), {0x02, 0x00, 0x0D}}),
-                    concat({text("Hi"), {0x02, 0x2A, 0x0D}}),
-                    concat({text("Hi"), {0x02, 0x2B, 0x0D}}),
-                    concat({text("Hi"), {0x02, 0x2B, 0x0D}}),
-                    concat({text("Ho"), {0x0D}})},
-                   {{"Hi", 2, true}, {"Hi", 3, false}, {"Ho", 3, true}},
-                   {}},
+        StreamCase{
+            "OldProtocol",
+            {concat({text("junk"), {0x02, 0x00, 0x0D}}), concat({text("Hi"), {0x02, 0x2A, 0x0D}}),
+             concat({text("Hi"), {0x02, 0x2B, 0x0D}}), concat({text("Hi"), {0x02, 0x2B, 0x0D}}),
+             concat({text("Ho"), {0x0D}})},
+            {{"Hi", 2, true}, {"Hi", 3, false}, {"Ho", 3, true}},
+            {}},
         // 0x02, a byte and anything but a line end does not synchronise.
         StreamCase{"OldProtocolNeedsALineEndToSynchronise",
-                   {{0x02, 0x00, 'A', 'B', 0x0D}, {0x02, 0x30, 0x0A},
-                    concat({text("Z"), {0x0D}})},
+                   {{0x02, 0x00, 'A', 'B', 0x0D}, {0x02, 0x30, 0x0A}, concat({text("Z"), {0x0D}})},
                    {{"Z", 0, true}},
                    {}},
         // Lines are compared beyond the 88 bytes of the display's widest model.
@@ -139,8 +137,7 @@ TEST(PlakonMonitor, ReadTimeOutPausesAndGoesOn) {
 
     f.run();
 
-    EXPECT_GE(f.fakes.clock.sleptMilliseconds() - before,
-              PlakonMonitorModeStrategy::kReadPauseMs);
+    EXPECT_GE(f.fakes.clock.sleptMilliseconds() - before, PlakonMonitorModeStrategy::kReadPauseMs);
     EXPECT_EQ(f.listener.contents(), (std::vector<ShownContent>{{"Late", 0, true}}));
 }
 
@@ -149,8 +146,9 @@ TEST(PlakonMonitor, ReadTimeOutPausesAndGoesOn) {
 TEST(PlakonMonitor, PortFailureEndsTheMonitorMode) {
     Fixture f;
     f.stream({{0xFE, '7'}});
-    f.port.setExhaustedHook(
-        [] { ZoDor::raise<ZoDor::LostConnectionException>({L"ScriptedPort -- ", L"gone"}); });
+    f.port.setExhaustedHook([] {
+        ZoDor::raise<ZoDor::LostConnectionException>({L"ScriptedPort -- ", L"gone"});
+    });
 
     EXPECT_NO_THROW(f.run());
 
@@ -177,8 +175,8 @@ TEST(PlakonMonitor, OutputAndSwitchOnTheWire) {
     f.strategy.setMonitorOutput(f.port, false, 120);
     f.strategy.setMonitorSwitch(f.port, true);
     f.strategy.setMonitorSwitch(f.port, false);
-    EXPECT_EQ(f.port.written(), (Bytes{0x79, 5, 0x01, 0x07, 0x16, 0x79, 120, 0x01, 0x0A, 0x16,
-                                       0x0B, 0x01, 0x0B, 0x00}));
+    EXPECT_EQ(f.port.written(), (Bytes{0x79, 5, 0x01, 0x07, 0x16, 0x79, 120, 0x01, 0x0A, 0x16, 0x0B,
+                                       0x01, 0x0B, 0x00}));
     EXPECT_EQ(f.port.clears(), 4);
 }
 

@@ -79,8 +79,9 @@ TEST(VellixMonitor, RequestThenLinesUntilTheLineFails) {
         EXPECT_THROW(f.run(), ZoDor::LostConnectionException);
 
         EXPECT_EQ(f.port.written(), (Bytes{0x05, 0x07}));
-        EXPECT_EQ(f.listener.contents(),
-                  (std::vector<ShownContent>{{"Hello", 0, true}, {"World", 0, true}, {"", 0, true}}));
+        EXPECT_EQ(
+            f.listener.contents(),
+            (std::vector<ShownContent>{{"Hello", 0, true}, {"World", 0, true}, {"", 0, true}}));
         EXPECT_FALSE(f.strategy.isMonitorModeActive());
         // The done event was set on the way out: a stop finds nothing to wait for.
         f.strategy.stopMonitorMode();
@@ -131,6 +132,22 @@ TEST(VellixMonitor, StopEndsTheStreamAndASecondStartIsRefused) {
     monitor.join();
     EXPECT_FALSE(f.strategy.isMonitorModeActive());
     EXPECT_EQ(f.port.written(), (Bytes{0x05, 0x07}));
+}
+
+// A listener that stops the monitor mode it is told about ends it when it returns, without
+// waiting for itself.
+TEST(VellixMonitor, StopFromTheListenerEndsTheStream) {
+    Fixture f;
+    f.fakes.build();
+    f.port.queueLater(text("one\rtwo\r"));
+    f.listener.afterEach = [&](std::size_t) { f.strategy.stopMonitorMode(); };
+    const std::uint64_t before = f.fakes.clock.elapsed();
+
+    EXPECT_NO_THROW(f.run());
+
+    EXPECT_EQ(f.listener.contents(), (std::vector<ShownContent>{{"one", 0, true}}));
+    EXPECT_LT(f.fakes.clock.elapsed() - before, 1000U);
+    EXPECT_FALSE(f.strategy.isMonitorModeActive());
 }
 
 // Two threads that start at the same moment: exactly one runs.

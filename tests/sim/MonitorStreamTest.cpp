@@ -31,10 +31,8 @@ const Bytes kAck84 = {0x79, 0x54, 0x02, 0x07, 0x7E, 0x16};
 
 // The display message of a 84 display: position byte, six unused bytes, count, cells.
 Bytes display84(std::uint8_t position, const Bytes& cells) {
-    Bytes m = {0x79, 0x54, static_cast<std::uint8_t>(9 + cells.size()), 0x1B, position,
-               0,    0,    0,
-               0,    0,    0,
-               static_cast<std::uint8_t>(cells.size())};
+    Bytes m = {0x79, 0x54, static_cast<std::uint8_t>(9 + cells.size()), 0x1B, position, 0, 0, 0, 0,
+               0,    0,    static_cast<std::uint8_t>(cells.size())};
     m.insert(m.end(), cells.begin(), cells.end());
     m.push_back(0x16);
     return m;
@@ -129,8 +127,7 @@ TEST(MonitorStream, PlakonOldProtocolSynchronisesThenSendsLines) {
     display.receive(Bytes{0x0B, 0x01});
     const std::vector<Delivery> opening = display.takeOutput();
     ASSERT_EQ(opening.size(), 1U);
-    EXPECT_EQ(opening[0].bytes,
-              concat({{0x02, 0x28, 0x0D}, bytesOf("Hi"), {0x02, 0x2A, 0x0D}}));
+    EXPECT_EQ(opening[0].bytes, concat({{0x02, 0x28, 0x0D}, bytesOf("Hi"), {0x02, 0x2A, 0x0D}}));
     display.moveCursor(0);
     EXPECT_EQ(sent(display), concat({bytesOf("Hi"), {0x02, 0x28, 0x0D}}));
 
@@ -187,11 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MonitorStreamFaults,
     ::testing::Values(
         FaultCase{"Silent", only("monitor-content", [](Misbehaviour& m) { m.silent = true; }), {}},
-        FaultCase{"Corrupt",
-                  only("monitor-content", [](Misbehaviour& m) { m.corruptIndex = 12; }),
+        FaultCase{"Corrupt", only("monitor-content", [](Misbehaviour& m) { m.corruptIndex = 12; }),
                   corrupted(kAb, 12)},
-        FaultCase{"Short",
-                  only("monitor-content", [](Misbehaviour& m) { m.truncateTo = 6; }),
+        FaultCase{"Short", only("monitor-content", [](Misbehaviour& m) { m.truncateTo = 6; }),
                   Bytes(kAb.begin(), kAb.begin() + 6)},
         FaultCase{"OtherRequestsOnly",
                   only("monitor-start", [](Misbehaviour& m) { m.silent = true; }), kAb}),

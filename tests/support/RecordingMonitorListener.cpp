@@ -19,8 +19,8 @@ void PrintTo(const ShownContent& c, std::ostream* out) {
 }
 
 void RecordingMonitorListener::onDisplayContent(ZoDor::KestrixDevice&,
-                                                std::span<const std::uint8_t> content,
-                                                int position, bool changed) {
+                                                std::span<const std::uint8_t> content, int position,
+                                                bool changed) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         contents_.push_back({std::string(content.begin(), content.end()), position, changed});
