@@ -248,6 +248,14 @@ public:
 private:
     friend class PortTransaction;
 
+    // How long a transfer waits for the monitor thread's hand-over before asking the monitor
+    // mode to stop once more: a stop that came before the monitor mode had started is lost.
+    static constexpr std::uint32_t kHandOverRoundMs = 100;
+    // The whole hand-over. A monitor mode ends within one read time-out plus its closing
+    // exchange (about 10 s on the slowest port type); twice that is a monitor that never
+    // lets go. The destructor's wait for the monitor threads has the same bound.
+    static constexpr std::uint32_t kHandOverBoundMs = 20000;
+
     struct AssembleTag {};
     KestrixDevice(AssembleTag, int comPort, std::wstring_view hidPath, std::uint8_t deviceType,
                   StrategySet strategies);
