@@ -54,21 +54,43 @@ std::vector<ComPortMapEntry> comPortMapFor(const std::set<int>& portKinds,
     return readComPortMap();
 }
 
+// Tells `observer` (may be null) how one probe ended. What the observer throws is dropped:
+// it must not end a probe thread, nor change what the search finds.
+void report(DeviceSearchObserver* observer, const ProbeOutcome& outcome) {
+    if (observer == nullptr) {
+        return;
+    }
+    try {
+        observer->portProbed(outcome);
+    } catch (...) {
+        // See above.
+    }
+}
+
 // Runs `probe` for one port on the calling thread and returns the device to keep, if any.
 // A failure of the port skips it; only running out of memory goes on.
 template <class Probe>
-std::unique_ptr<KestrixDevice> probeHere(const std::set<int>& services, Probe probe) {
+std::unique_ptr<KestrixDevice> probeHere(const std::set<int>& services, Probe probe,
+                                         DeviceSearchObserver* observer, ProbeOutcome outcome) {
+    std::unique_ptr<KestrixDevice> kept;
     try {
-        const std::unique_ptr<KestrixDevice> temporary = probe();
+        const std::unique_ptr<KestrixDevice> temporary = probe(&outcome.identification);
         if (matchesServices(*temporary, services)) {
-            return temporary->clone();
+            kept = temporary->clone();
         }
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
         // No supported device on this port.
+        outcome.failure = std::current_exception();
     }
-    return nullptr;
+    outcome.device = kept.get();
+    report(observer, outcome);
+    return kept;
+}
+
+bool stopRequested(DeviceSearchObserver* observer) {
+    return observer != nullptr && observer->stopRequested();
 }
 
 }  // namespace
@@ -151,25 +173,49 @@ void DeviceList::searchSequentially(const std::set<int>& portKinds,
         observer->searchStarted();
     }
     clear();
+    std::vector<std::wstring> hidPaths;
     if (portKinds.contains(kUsbHid)) {
-        for (const std::wstring& path : listHidDevicePaths()) {
-            const NameString kept(path);
-            if (auto device = probeHere(requiredServices, [&kept] {
-                    return std::make_unique<KestrixDevice>(kept.view());
-                })) {
-                addDevice(device.release());
-            }
+        hidPaths = listHidDevicePaths();
+    }
+    const std::size_t comCount = portKinds.contains(kComPorts) ? comPorts.size() : 0;
+    if (observer != nullptr) {
+        observer->probesStarting(hidPaths.size() + comCount);
+    }
+    std::size_t index = 0;
+    for (const std::wstring& path : hidPaths) {
+        if (stopRequested(observer)) {
+            break;
+        }
+        const NameString kept(path);
+        ProbeOutcome outcome;
+        outcome.index = index++;
+        outcome.hidPath = kept.view();
+        if (auto device = probeHere(
+                requiredServices,
+                [&kept](IdentificationProgress* progress) {
+                    return std::make_unique<KestrixDevice>(kept.view(), progress);
+                },
+                observer, outcome)) {
+            addDevice(device.release());
         }
     }
-    if (portKinds.contains(kComPorts)) {
-        const std::vector<ComPortMapEntry> map = comPortMapFor(portKinds, comPorts);
-        for (int comPort : comPorts) {
-            const ScopedComPortEntries handed(comPort, comPortEntriesIn(map, comPort));
-            if (auto device = probeHere(requiredServices, [comPort] {
-                    return std::make_unique<KestrixDevice>(comPort);
-                })) {
-                addDevice(device.release());
-            }
+    const std::vector<ComPortMapEntry> map = comPortMapFor(portKinds, comPorts);
+    for (std::size_t i = 0; i < comCount; ++i) {
+        if (stopRequested(observer)) {
+            break;
+        }
+        const int comPort = comPorts[i];
+        const ScopedComPortEntries handed(comPort, comPortEntriesIn(map, comPort));
+        ProbeOutcome outcome;
+        outcome.index = hidPaths.size() + i;
+        outcome.comPort = comPort;
+        if (auto device = probeHere(
+                requiredServices,
+                [comPort](IdentificationProgress* progress) {
+                    return std::make_unique<KestrixDevice>(comPort, progress);
+                },
+                observer, outcome)) {
+            addDevice(device.release());
         }
     }
     if (observer != nullptr) {
@@ -181,22 +227,33 @@ void DeviceList::probePort(ProbeRecord& record) {
     record.device.reset();
     record.retry = false;
     const ScopedComPortEntries handed(record.comPort, record.comPortEntries);
+    ProbeOutcome outcome;
+    outcome.index = record.index;
+    outcome.comPort = record.comPort;
+    outcome.hidPath = record.hidPath.view();
     try {
         const std::unique_ptr<KestrixDevice> temporary =
             record.comPort == 0 && !record.hidPath.empty()
-                ? std::make_unique<KestrixDevice>(record.hidPath.view())
-                : std::make_unique<KestrixDevice>(static_cast<int>(record.comPort));
+                ? std::make_unique<KestrixDevice>(record.hidPath.view(), &outcome.identification)
+                : std::make_unique<KestrixDevice>(static_cast<int>(record.comPort),
+                                                  &outcome.identification);
         if (matchesServices(*temporary, record.requiredServices)) {
             record.device = temporary->clone();
         }
     } catch (const UnableToOpenPortException&) {
         record.retry = true;
+        outcome.failure = std::current_exception();
     } catch (const CannotWriteToPortException&) {
         record.retry = true;
+        outcome.failure = std::current_exception();
     } catch (...) {
         // No supported device on this port. Nothing may leave a probe thread.
         record.device.reset();
+        outcome.failure = std::current_exception();
     }
+    outcome.device = record.device.get();
+    outcome.retryFollows = record.retry;
+    report(record.observer, outcome);
     record.counter->decrement();
 }
 
@@ -225,8 +282,13 @@ void DeviceList::searchDevicesParallel(std::set<int> portKinds, std::vector<int>
     records.reserve(hidPaths.size() + comPorts.size());
     threads.reserve(hidPaths.size() + comPorts.size());
 
+    if (observer != nullptr) {
+        observer->probesStarting(hidPaths.size() + comPorts.size());
+    }
     const auto start = [&](int comPort, std::wstring_view hidPath) {
         auto record = std::make_unique<ProbeRecord>();
+        record->index = records.size();
+        record->observer = observer;
         record->comPort = comPort;
         record->hidPath = hidPath;
         record->requiredServices = requiredServices;
@@ -260,7 +322,7 @@ void DeviceList::searchDevicesParallel(std::set<int> portKinds, std::vector<int>
     }
 
     for (std::unique_ptr<ProbeRecord>& record : records) {
-        if (record->retry) {
+        if (record->retry && !stopRequested(observer)) {
             probePort(*record);
         }
         if (record->device) {

@@ -16,6 +16,7 @@
 #include "devicelib/core/FileTransferStrategy.h"
 #include "devicelib/core/FirmwareUploadStrategy.h"
 #include "devicelib/core/FirmwareVersionRequestStrategy.h"
+#include "devicelib/core/IdentificationProgress.h"
 #include "devicelib/core/IsBluetoothVersionRequestStrategy.h"
 #include "devicelib/core/MonitorModeStrategy.h"
 #include "devicelib/core/PortState.h"
@@ -69,9 +70,10 @@ class MonitorModeListener;
 class KestrixDevice {
 public:
     // Identify a display on COM port `comPort` / on the USB-HID device at `hidPath`; throw
-    // NoDeviceFoundException when none answers, or the port's exception.
-    explicit KestrixDevice(int comPort);
-    explicit KestrixDevice(std::wstring_view hidPath);
+    // NoDeviceFoundException when none answers, or the port's exception. `progress`, when
+    // given, records how far the construction came, also when it throws.
+    explicit KestrixDevice(int comPort, IdentificationProgress* progress = nullptr);
+    explicit KestrixDevice(std::wstring_view hidPath, IdentificationProgress* progress = nullptr);
     // A copy without a port (see clone).
     KestrixDevice(const KestrixDevice& other);
     KestrixDevice& operator=(const KestrixDevice&) = delete;

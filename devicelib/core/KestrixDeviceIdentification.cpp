@@ -3,6 +3,7 @@
 // a firmware update, and the model table queries.
 
 #include <cstdint>
+#include <optional>
 
 #include "devicelib/core/KestrixDevice.h"
 #include "devicelib/core/ModelTable.h"
@@ -27,37 +28,70 @@ constexpr std::uint8_t kSync = 0x16;
 constexpr std::wstring_view kUpdatePrefix = L"KestrixDevice::updateDeviceProperties -- ";
 constexpr std::wstring_view kNoUpdatedVersion = L"\n\nCannot get updated protocol version.\n\n";
 
+// Notes in `progress` (may be null) which strategy is being created.
+void creating(IdentificationProgress* progress, std::optional<StrategyInterface> which) {
+    if (progress != nullptr) {
+        progress->creating = which;
+    }
+}
+
 // All eight strategies for `version`, in the order the devices expect their first queries.
 // Nothing is stored: a failure half-way leaves only the partial set to free.
-StrategySet buildStrategies(KestrixDevice& device, SerialPort& port, std::uint16_t version) {
+StrategySet buildStrategies(KestrixDevice& device, SerialPort& port, std::uint16_t version,
+                            IdentificationProgress* progress = nullptr) {
     StrategySet set;
+    creating(progress, StrategyInterface::ServiceInfo);
     set.serviceInfo = device.createServiceInfoStrategy(version);
+    creating(progress, StrategyInterface::SerialNumber);
     set.serialNumber = device.createSerialNumberStrategy(port, version);
+    creating(progress, StrategyInterface::FirmwareUpload);
     set.firmwareUpload = device.createFirmwareUploadStrategy(version);
+    creating(progress, StrategyInterface::FileTransfer);
     set.fileTransfer = device.createFileTransferStrategy(version);
+    creating(progress, StrategyInterface::Maintenance);
     set.maintenance = device.createMaintenanceStrategy(version);
+    creating(progress, StrategyInterface::MonitorMode);
     set.monitorMode = device.createMonitorModeStrategy(version);
+    creating(progress, StrategyInterface::FirmwareVersion);
     set.firmwareVersion = device.createFirmwareVersionStrategy(port, version);
+    creating(progress, StrategyInterface::BluetoothVersion);
     set.bluetoothVersion = device.createBluetoothVersionStrategy(port, version);
+    creating(progress, std::nullopt);
     return set;
+}
+
+void answered(IdentificationProgress* progress, std::uint8_t deviceType) {
+    if (progress != nullptr) {
+        progress->deviceType = deviceType;
+    }
+}
+
+void versionAnswered(IdentificationProgress* progress, std::uint16_t version) {
+    if (progress != nullptr) {
+        progress->versionRequested = true;
+        progress->protocolVersion = version;
+    }
 }
 
 }  // namespace
 
-KestrixDevice::KestrixDevice(int comPort) : comPort_(comPort) {
+KestrixDevice::KestrixDevice(int comPort, IdentificationProgress* progress) : comPort_(comPort) {
     const std::unique_ptr<SerialPort> port = currentPortFactory().openComPort(comPort);
     deviceType_ = identifyDevice(*port);
     if (deviceType_ == 0) {
         throw NoDeviceFoundException();
     }
+    answered(progress, deviceType_);
     const std::uint16_t version = requestProtocolVersion(*port);
-    installStrategies(buildStrategies(*this, *port, version));
+    versionAnswered(progress, version);
+    installStrategies(buildStrategies(*this, *port, version, progress));
     std::lock_guard<std::mutex> lock(strategyMutex_);
     selectedFamilies_ = StrategySelection::selectAll(deviceType_, version);
     selectedForVersion_ = version;
 }
 
-KestrixDevice::KestrixDevice(std::wstring_view hidPath) : comPort_(0) {
+KestrixDevice::KestrixDevice(std::wstring_view hidPath, IdentificationProgress* progress)
+    : comPort_(0) {
     std::uint16_t productId = 0;
     if (!checkDevicePath(hidPath, productId)) {
         throw NoDeviceFoundException();
@@ -68,8 +102,10 @@ KestrixDevice::KestrixDevice(std::wstring_view hidPath) : comPort_(0) {
     if (deviceType_ == 0) {
         throw NoDeviceFoundException();
     }
+    answered(progress, deviceType_);
     const std::uint16_t version = requestProtocolVersion(*port);
-    installStrategies(buildStrategies(*this, *port, version));
+    versionAnswered(progress, version);
+    installStrategies(buildStrategies(*this, *port, version, progress));
     std::lock_guard<std::mutex> lock(strategyMutex_);
     selectedFamilies_ = StrategySelection::selectAll(deviceType_, version);
     selectedForVersion_ = version;

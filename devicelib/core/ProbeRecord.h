@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -11,6 +12,7 @@
 
 namespace ZoDor {
 
+class DeviceSearchObserver;
 class ProbeCounter;
 
 // One port probed by a parallel search. Owned by the search; while its probe thread runs,
@@ -25,6 +27,8 @@ struct ProbeRecord {
     // The COM map entries of comPort as the search read the map (a COM record's port needs
     // nothing else from the map).
     std::vector<ComPortMapEntry> comPortEntries;
+    std::size_t index = 0;                     // the record's place in the search
+    DeviceSearchObserver* observer = nullptr;  // told the outcome; may be null
 };
 
 }  // namespace ZoDor

@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 
 #include "devicelib/platform/DebugOutput.h"
 #include "devicelib/platform/FileDescriptor.h"
@@ -32,19 +36,32 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-// "N PATH" with an optional trailing " # comment"; nullopt for comments and malformed lines.
-std::optional<ComPortMapEntry> parseLine(std::string_view line) {
+enum class LineKind { Empty, Entry, Malformed, OutOfRange };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Empty;
+    ComPortMapEntry entry{};
+};
+
+// "N PATH" with an optional trailing " # comment". Blank lines and comments are Empty; a line
+// of digits and a path whose number is 0 or above 9999 is OutOfRange (entry.number holds it
+// when it fits).
+ParsedLine classifyLine(std::string_view line) {
     line = trimBlanks(line);
+    if (line.empty() || line.front() == '#') {
+        return {};
+    }
+    constexpr std::size_t kMostDigitsShown = 9;
     std::size_t digits = 0;
     int number = 0;
     while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') {
-        number = number * 10 + (line[digits] - '0');
-        if (++digits > 4) {
-            return std::nullopt;
+        if (digits < kMostDigitsShown) {
+            number = number * 10 + (line[digits] - '0');
         }
+        ++digits;
     }
     if (digits == 0 || digits == line.size() || !isBlank(line[digits])) {
-        return std::nullopt;
+        return {LineKind::Malformed, {}};
     }
     std::string_view path = line.substr(digits);
     for (std::size_t i = 1; i < path.size(); ++i) {
@@ -55,9 +72,29 @@ std::optional<ComPortMapEntry> parseLine(std::string_view line) {
     }
     path = trimBlanks(path);
     if (path.empty() || path.front() == '#') {
+        return {LineKind::Malformed, {}};
+    }
+    if (digits > kMostDigitsShown || number < 1 || number > kMaxComNumber) {
+        return {LineKind::OutOfRange, {digits > kMostDigitsShown ? -1 : number, {}, {}}};
+    }
+    return {LineKind::Entry, ComPortMapEntry{number, std::string(path), {}}};
+}
+
+std::optional<ComPortMapEntry> parseLine(std::string_view line) {
+    ParsedLine parsed = classifyLine(line);
+    if (parsed.kind != LineKind::Entry) {
         return std::nullopt;
     }
-    return ComPortMapEntry{number, std::string(path), {}};
+    return std::move(parsed.entry);
+}
+
+// The device a path stands for, so that two names of one node count as the same port.
+std::string canonicalPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) {
+        return resolved;
+    }
+    return path;
 }
 
 // Owns one descriptor of the map file, locked for the object's lifetime.
@@ -176,23 +213,69 @@ void rewriteEntry(const std::string& file, int fd, int number, const std::string
 
 }  // namespace
 
-std::vector<ComPortMapEntry> readComPortMapFile(const std::string& file) {
+ComPortMapCheck checkComPortMapFile(const std::string& file) {
+    ComPortMapCheck check;
     LockedFile locked(::open(file.c_str(), O_RDONLY | O_CLOEXEC), LOCK_SH);
     if (!locked.valid()) {
-        debugOsFailure(L"readComPortMapFile -- ", "open", file, errno);
-        return {};
+        check.error = errno;
+        debugOsFailure(L"checkComPortMapFile -- ", "open", file, check.error);
+        return check;
     }
     const std::optional<std::string> content = locked.readAll();
     if (!content) {
-        return {};
+        check.error = errno;
+        return check;
     }
-    std::vector<ComPortMapEntry> entries;
+    std::unordered_map<int, int> lineOfNumber;
+    std::unordered_map<std::string, std::pair<int, int>> lineAndNumberOfPath;
+    int lineNumber = 0;
     for (std::string_view line : splitLines(*content)) {
-        if (auto entry = parseLine(line)) {
-            entries.push_back(std::move(*entry));
+        ++lineNumber;
+        ParsedLine parsed = classifyLine(line);
+        switch (parsed.kind) {
+            case LineKind::Empty:
+                continue;
+            case LineKind::Malformed:
+                check.issues.push_back({lineNumber, "is not \"N PATH\" (N from 1 to 9999)"});
+                continue;
+            case LineKind::OutOfRange:
+                check.issues.push_back(
+                    {lineNumber, parsed.entry.number < 0
+                                     ? "has a COM number that is not between 1 and 9999"
+                                     : "has COM number " + std::to_string(parsed.entry.number) +
+                                           ", which is not between 1 and 9999"});
+                continue;
+            case LineKind::Entry:
+                break;
         }
+        const ComPortMapEntry& entry = parsed.entry;
+        if (const auto seen = lineOfNumber.find(entry.number); seen != lineOfNumber.end()) {
+            check.issues.push_back({lineNumber,
+                                    "has COM" + std::to_string(entry.number) +
+                                        " again (first on line " + std::to_string(seen->second) +
+                                        ")",
+                                    entry.number});
+            continue;
+        }
+        const std::string device = canonicalPath(entry.devicePath);
+        if (const auto seen = lineAndNumberOfPath.find(device);
+            seen != lineAndNumberOfPath.end()) {
+            check.issues.push_back({lineNumber,
+                                    "has " + entry.devicePath + " again (first on line " +
+                                        std::to_string(seen->second.first) + " as COM" +
+                                        std::to_string(seen->second.second) + ")",
+                                    entry.number});
+            continue;
+        }
+        lineOfNumber.emplace(entry.number, lineNumber);
+        lineAndNumberOfPath.emplace(device, std::make_pair(lineNumber, entry.number));
+        check.entries.push_back(std::move(parsed.entry));
     }
-    return entries;
+    return check;
+}
+
+std::vector<ComPortMapEntry> readComPortMapFile(const std::string& file) {
+    return checkComPortMapFile(file).entries;
 }
 
 std::vector<ComPortMapEntry> readComPortMap() {

@@ -18,9 +18,11 @@ namespace ZoDor {
 //         3 /dev/ttyUSB0   # trailing comment after a blank
 //
 //     The number is decimal (1 to 9999); the path is the rest of the line without surrounding
-//     blanks (it may hold blanks, but no " #"). Lines that do not parse are ignored. A missing
-//     or unreadable file is an empty map. Readers take a shared flock on the file and writers
-//     an exclusive one, so several processes may share it.
+//     blanks (it may hold blanks, but no " #"). Lines that do not parse are not used, and
+//     neither is a line whose number or device path an earlier line already has, so that no
+//     port is listed twice; checkComPortMapFile says which lines these are. A missing or
+//     unreadable file is an empty map. Readers take a shared flock on the file and writers an
+//     exclusive one, so several processes may share it.
 //
 //  2. Otherwise the tty devices that udev knows with real hardware behind them. A node's COM
 //     number depends only on its name, so the same node has the same number in every run:
@@ -58,6 +60,23 @@ std::vector<ComPortMapEntry> readComPortMap();
 
 // The entries of a map file, in file order; `driver` is left empty.
 std::vector<ComPortMapEntry> readComPortMapFile(const std::string& file);
+
+// A line of a map file that is not used, and why ("is not \"N PATH\"", ...), for a user who
+// has to mend the file. Lines count from 1.
+struct ComPortMapIssue {
+    int line = 0;
+    std::string problem;
+    int number = 0;  // the COM number the line names, when it names one from 1 to 9999
+};
+
+// What readComPortMapFile reads, with the lines it leaves out. `error` is the errno of a file
+// that cannot be opened or read (0 when it was read); there are no entries then.
+struct ComPortMapCheck {
+    std::vector<ComPortMapEntry> entries;
+    std::vector<ComPortMapIssue> issues;
+    int error = 0;
+};
+ComPortMapCheck checkComPortMapFile(const std::string& file);
 
 // Adds entry `number` or replaces its path; other lines, comments included, stay as they were.
 // Creates the file when missing. Throws std::system_error when the file cannot be written and

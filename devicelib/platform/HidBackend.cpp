@@ -38,6 +38,11 @@ HidBackend* hidBackendFor(std::wstring_view path) {
     return nullptr;
 }
 
+std::optional<std::string> hidDeviceNode(std::wstring_view path) {
+    const HidBackend* backend = hidBackendFor(path);
+    return backend != nullptr ? backend->deviceNode(path) : std::nullopt;
+}
+
 std::vector<HidDeviceInfo> enumerateHidDevices() {
     std::vector<HidDeviceInfo> all;
     for (HidBackend* backend : hidBackends()) {

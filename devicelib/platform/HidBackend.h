@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +43,14 @@ public:
     // Opens the device for reading and writing, held exclusively by this handle. A failure is
     // also told on the debug channel with the device's node and the system's reason.
     virtual HidOpenResult open(std::wstring_view path) = 0;
+
+    // The file a host opens for `path` (its permissions decide access, and a process holding
+    // the device has it open), for a caller that wants to say why opening failed; nothing
+    // when the device is not there or the backend has no such file.
+    virtual std::optional<std::string> deviceNode(std::wstring_view path) const {
+        static_cast<void>(path);
+        return std::nullopt;
+    }
 };
 
 // The backends of the process: a test's backend (ScopedHidBackend) first, then hidraw, then
@@ -49,6 +59,9 @@ std::vector<HidBackend*> hidBackends();
 
 // The backend that owns `path`, or null.
 HidBackend* hidBackendFor(std::wstring_view path);
+
+// The file behind `path` (see HidBackend::deviceNode); nothing for a path no backend owns.
+std::optional<std::string> hidDeviceNode(std::wstring_view path);
 
 // The devices of all backends, in the order of hidBackends.
 std::vector<HidDeviceInfo> enumerateHidDevices();

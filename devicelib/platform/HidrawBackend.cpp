@@ -132,6 +132,15 @@ bool HidrawBackend::ownsPath(std::wstring_view path) const {
     return path.substr(0, kHidrawPathPrefix.size()) == kHidrawPathPrefix;
 }
 
+std::optional<std::string> HidrawBackend::deviceNode(std::wstring_view path) const {
+    for (const Node& node : nodes()) {
+        if (node.info.path == path) {
+            return node.devnode;
+        }
+    }
+    return std::nullopt;
+}
+
 HidOpenResult HidrawBackend::open(std::wstring_view path) {
     for (const Node& node : nodes()) {
         if (node.info.path != path) {

@@ -15,6 +15,8 @@ public:
     std::vector<HidDeviceInfo> enumerate() override;
     bool ownsPath(std::wstring_view path) const override;
     HidOpenResult open(std::wstring_view path) override;
+    // The /dev/hidraw node that udev gives the path's interface now.
+    std::optional<std::string> deviceNode(std::wstring_view path) const override;
 
     // What udev says about one hidraw node's HID device and USB interface.
     struct UdevFacts {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ZoDor {
 
@@ -23,5 +24,33 @@ std::optional<std::string> setting(std::string_view key);
 
 // The environment variable that stands for `key` ("vendor_id" -> "KESTRIX_VENDOR_ID").
 std::string settingEnvironmentName(std::string_view key);
+
+// The keys of the table above, in its order.
+const std::vector<std::string_view>& settingKeys();
+
+// The configuration file that setting() reads, and whether KESTRIX_CONFIG named it. The path
+// is empty when there is no home folder to look in.
+struct SettingsFileLocation {
+    std::string path;
+    bool named = false;
+};
+SettingsFileLocation settingsFileLocation();
+
+// The configuration file as setting() reads it, for checks that name a file and a line.
+// Lines count from 1. `settings` holds every "key = value" line in file order (of a key that
+// appears twice, setting() takes the first); `malformedLines` the lines that are neither
+// blank, a comment nor "key = value". `error` is the errno of a file that cannot be opened or
+// read, 0 otherwise.
+struct SettingsFileLine {
+    int line = 0;
+    std::string key;
+    std::string value;
+};
+struct SettingsFileContent {
+    std::vector<SettingsFileLine> settings;
+    std::vector<int> malformedLines;
+    int error = 0;
+};
+SettingsFileContent readSettingsFile(const std::string& path);
 
 }  // namespace ZoDor

@@ -40,38 +40,48 @@ HidOpenResult systemFailure(const char* call, const std::string& subject) {
 
 std::vector<HidDeviceInfo> VirtualHidBackend::enumerate() {
     std::vector<HidDeviceInfo> devices;
-    const std::string directory = virtualHidDirectory();
-    if (directory.empty()) {
+    const std::vector<std::string> directories = virtualHidDirectories();
+    if (directories.empty()) {
         return devices;
     }
-    std::vector<std::string> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
-         it.increment(error)) {
-        names.push_back(it->path().filename().string());
-    }
-    if (error) {
-        debugOsFailure(L"VirtualHidBackend::enumerate -- ", "read folder", directory,
-                       error.value());
-        return devices;
-    }
-    std::sort(names.begin(), names.end());
-
     const auto live = listeningUnixSocketPaths();
-    for (const std::string& name : names) {
-        const auto ids = parseVirtualHidSocketName(name);
-        if (!ids) {
+    for (const std::string& directory : directories) {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+             it.increment(error)) {
+            names.push_back(it->path().filename().string());
+        }
+        if (error) {
+            debugOsFailure(L"VirtualHidBackend::enumerate -- ", "read folder", directory,
+                           error.value());
             continue;
         }
-        const std::string socketPath = directory + "/" + name;
-        if (!isSocket(socketPath) || (live && live->count(socketPath) == 0) ||
-            ::access((socketPath + std::string(kVirtualHidInfoSuffix)).c_str(), F_OK) != 0) {
-            continue;
+        std::sort(names.begin(), names.end());
+
+        for (const std::string& name : names) {
+            const auto ids = parseVirtualHidSocketName(name);
+            if (!ids) {
+                continue;
+            }
+            const std::string socketPath = directory + "/" + name;
+            if (!isSocket(socketPath) || (live && live->count(socketPath) == 0) ||
+                ::access((socketPath + std::string(kVirtualHidInfoSuffix)).c_str(), F_OK) != 0) {
+                continue;
+            }
+            devices.push_back({virtualHidPathForSocket(socketPath), ids->vendorId,
+                               ids->productId, ids->interfaceNumber});
         }
-        devices.push_back({virtualHidPathForSocket(socketPath), ids->vendorId, ids->productId,
-                           ids->interfaceNumber});
     }
     return devices;
+}
+
+std::optional<std::string> VirtualHidBackend::deviceNode(std::wstring_view path) const {
+    const auto socketPath = virtualHidSocketForPath(path);
+    if (!socketPath) {
+        return std::nullopt;
+    }
+    return *socketPath + std::string(kVirtualHidInfoSuffix);
 }
 
 bool VirtualHidBackend::ownsPath(std::wstring_view path) const {

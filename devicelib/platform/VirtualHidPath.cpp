@@ -1,5 +1,6 @@
 #include "devicelib/platform/VirtualHidPath.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -33,16 +34,21 @@ std::optional<unsigned> hexDigits(std::string_view text, std::size_t count) {
     return value;
 }
 
-}  // namespace
+std::vector<std::string> configuredFolders() {
+    std::vector<std::string> folders;
+    const std::string value = setting("virtual_hid_dir").value_or(std::string());
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        const std::size_t end = std::min(value.find(':', start), value.size());
+        if (end > start) {
+            folders.push_back(value.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return folders;
+}
 
-std::string virtualHidDirectory(const std::string& explicitDirectory) {
-    std::string directory = explicitDirectory;
-    if (directory.empty()) {
-        directory = setting("virtual_hid_dir").value_or(std::string());
-    }
-    if (directory.empty()) {
-        return {};
-    }
+std::string resolvedFolder(std::string directory) {
     char resolved[PATH_MAX];
     if (::realpath(directory.c_str(), resolved) != nullptr) {
         return resolved;
@@ -51,6 +57,27 @@ std::string virtualHidDirectory(const std::string& explicitDirectory) {
         directory.pop_back();
     }
     return directory;
+}
+
+}  // namespace
+
+std::string virtualHidDirectory(const std::string& explicitDirectory) {
+    if (!explicitDirectory.empty()) {
+        return resolvedFolder(explicitDirectory);
+    }
+    const std::vector<std::string> folders = configuredFolders();
+    return folders.empty() ? std::string() : resolvedFolder(folders.front());
+}
+
+std::vector<std::string> virtualHidDirectories() {
+    std::vector<std::string> folders;
+    for (const std::string& folder : configuredFolders()) {
+        std::string resolved = resolvedFolder(folder);
+        if (std::find(folders.begin(), folders.end(), resolved) == folders.end()) {
+            folders.push_back(std::move(resolved));
+        }
+    }
+    return folders;
 }
 
 std::string virtualHidSocketName(std::uint16_t vendorId, std::uint16_t productId,

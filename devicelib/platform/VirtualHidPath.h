@@ -22,9 +22,15 @@ namespace ZoDor {
 inline constexpr std::wstring_view kVirtualHidPathPrefix = L"virtual:";
 inline constexpr std::string_view kVirtualHidInfoSuffix = ".info";
 
-// The folder: `explicitDirectory` when given, else the setting virtual_hid_dir; made absolute
-// and free of symbolic links when it exists. Empty when neither is set.
+// The folder: `explicitDirectory` when given, else the (first) folder of the setting
+// virtual_hid_dir; made absolute and free of symbolic links when it exists. Empty when
+// neither is set.
 std::string virtualHidDirectory(const std::string& explicitDirectory = {});
+
+// Every folder of the setting virtual_hid_dir, which may name several separated by ":" (a
+// tool adds its own folder this way without hiding the user's), each resolved as above, in
+// the order given and without repeats.
+std::vector<std::string> virtualHidDirectories();
 
 std::string virtualHidSocketName(std::uint16_t vendorId, std::uint16_t productId,
                                  int interfaceNumber, const std::string& name, unsigned generation);

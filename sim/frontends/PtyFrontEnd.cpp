@@ -36,10 +36,16 @@ void closeFd(int& fd) {
     }
 }
 
+// Numbers on lines that readers leave out (a second line of a number or a device) are taken
+// as well: registering under one would replace that line.
 int firstFreeComNumber(const std::string& mapFile) {
     std::set<int> used;
-    for (const ZoDor::ComPortMapEntry& e : ZoDor::readComPortMapFile(mapFile)) {
+    const ZoDor::ComPortMapCheck map = ZoDor::checkComPortMapFile(mapFile);
+    for (const ZoDor::ComPortMapEntry& e : map.entries) {
         used.insert(e.number);
+    }
+    for (const ZoDor::ComPortMapIssue& issue : map.issues) {
+        used.insert(issue.number);
     }
     int n = 1;
     while (used.count(n) != 0) {

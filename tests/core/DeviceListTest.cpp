@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <exception>
+#include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -9,6 +13,7 @@
 #include "devicelib/core/DeviceSearchObserver.h"
 #include "devicelib/core/KestrixDevice.h"
 #include "sim/model/DisplayConfig.h"
+#include "sim/model/RequestKind.h"
 #include "tests/core/IdentificationSimPorts.h"
 
 namespace ZoDor {
@@ -229,6 +234,128 @@ TEST_F(DeviceListSearch, ObserverSeesStartAndEnd) {
         Recorder recorder;
         run(list_, search, {0, 1}, {1}, {kWanted}, &recorder);
         EXPECT_EQ(recorder.events, (std::vector<std::string>{"started", "finished"}));
+    }
+}
+
+// Records every probe outcome the way a front end would keep them: by the probe's place.
+class OutcomeRecorder : public DeviceSearchObserver {
+public:
+    struct Seen {
+        int comPort = 0;
+        std::wstring hidPath;
+        bool kept = false;
+        std::string failure;  // the exception's class, "" for none
+        IdentificationProgress identification;
+        bool retryFollows = false;
+    };
+
+    void searchStarted() override {}
+    void searchFinished() override {}
+    void probesStarting(std::size_t count) override { announced = count; }
+    void portProbed(const ProbeOutcome& outcome) override {
+        Seen seen{outcome.comPort,           std::wstring(outcome.hidPath),
+                  outcome.device != nullptr, className(outcome.failure),
+                  outcome.identification,    outcome.retryFollows};
+        std::lock_guard<std::mutex> lock(mutex_);
+        seenByIndex[outcome.index].push_back(std::move(seen));
+    }
+    bool stopRequested() override { return stop; }
+
+    std::size_t announced = 0;
+    std::atomic<bool> stop{false};
+    std::map<std::size_t, std::vector<Seen>> seenByIndex;
+
+private:
+    static std::string className(const std::exception_ptr& failure) {
+        if (!failure) {
+            return "";
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const NoDeviceFoundException&) {
+            return "NoDeviceFoundException";
+        } catch (const UnableToOpenPortException&) {
+            return "UnableToOpenPortException";
+        } catch (const ErrorOnInitializationException&) {
+            return "ErrorOnInitializationException";
+        } catch (const CannotReadFromPortException&) {
+            return "CannotReadFromPortException";
+        } catch (...) {
+            return "other";
+        }
+    }
+    std::mutex mutex_;
+};
+
+TEST_F(DeviceListSearch, ObserverHearsHowEveryProbeEnded) {
+    const std::wstring hid = ports_.attachHid(display(84), "vivanta");
+    ports_.attachCom(2, display(5));
+    kxsim::DisplayConfig noSerial = kxsim::DisplayConfig::forModel(129);
+    noSerial.misbehaviour = kxtest::silentFor(kxsim::request::kSerialNumber);
+    kxsim::SimulatedDisplay mute(noSerial);
+    ports_.attachCom(3, mute);
+    list_.hidPaths = {hid};
+    for (Search search : kAllSearches) {
+        SCOPED_TRACE(name(search));
+        OutcomeRecorder recorder;
+        run(list_, search, {0, 1}, {2, 3, 4}, {kWanted}, &recorder);
+        EXPECT_EQ(recorder.announced, 4u);
+        ASSERT_EQ(recorder.seenByIndex.size(), 4u);
+        const auto& found = recorder.seenByIndex[0].back();
+        EXPECT_EQ(found.hidPath, hid);
+        EXPECT_TRUE(found.kept);
+        EXPECT_EQ(found.failure, "");
+        EXPECT_EQ(found.identification.deviceType, 84);
+        EXPECT_FALSE(found.identification.creating.has_value());
+        EXPECT_TRUE(recorder.seenByIndex[1].back().kept);
+        EXPECT_EQ(recorder.seenByIndex[1].back().comPort, 2);
+
+        // Answered the identification, then its serial number query timed out.
+        const auto& answered = recorder.seenByIndex[2].back();
+        EXPECT_EQ(answered.comPort, 3);
+        EXPECT_FALSE(answered.kept);
+        EXPECT_EQ(answered.failure, "CannotReadFromPortException");
+        EXPECT_EQ(answered.identification.deviceType, 129);
+        EXPECT_TRUE(answered.identification.versionRequested);
+        EXPECT_EQ(answered.identification.creating, StrategyInterface::SerialNumber);
+
+        const auto& missing = recorder.seenByIndex[3].back();
+        EXPECT_EQ(missing.comPort, 4);
+        EXPECT_EQ(missing.failure, "ErrorOnInitializationException");
+        EXPECT_EQ(missing.identification.deviceType, 0);
+    }
+}
+
+TEST_F(DeviceListSearch, ARetryIsReportedUnderTheSamePlace) {
+    ports_.attachCom(4, display());
+    ports_.holdComPort(4, 1);
+    OutcomeRecorder recorder;
+    list_.searchDevicesParallel({0}, {4}, {kWanted}, &recorder);
+    ASSERT_EQ(recorder.seenByIndex[0].size(), 2u);
+    EXPECT_EQ(recorder.seenByIndex[0][0].failure, "UnableToOpenPortException");
+    EXPECT_TRUE(recorder.seenByIndex[0][0].retryFollows);
+    EXPECT_TRUE(recorder.seenByIndex[0][1].kept);
+    EXPECT_FALSE(recorder.seenByIndex[0][1].retryFollows);
+}
+
+TEST_F(DeviceListSearch, AStopEndsTheSearchBeforeTheNextSequentialProbe) {
+    ports_.attachCom(4, display());
+    ports_.attachCom(5, display());
+    {
+        OutcomeRecorder recorder;
+        recorder.stop = true;
+        ports_.holdComPort(4, 1);
+        list_.searchDevicesParallel({0}, {4, 5}, {kWanted}, &recorder);
+        EXPECT_EQ(places(list_), (std::vector<std::wstring>{L"COM5"})) << "no retry after a stop";
+        EXPECT_EQ(recorder.seenByIndex[0].size(), 1u);
+    }
+    for (Search search : {Search::Sequential, Search::PortSet}) {
+        SCOPED_TRACE(name(search));
+        OutcomeRecorder recorder;
+        recorder.stop = true;
+        run(list_, search, {0}, {4, 5}, {kWanted}, &recorder);
+        EXPECT_EQ(list_.getNumberOfDevices(), 0);
+        EXPECT_TRUE(recorder.seenByIndex.empty());
     }
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "devicelib/platform/DateTimeFormat.h"
 #include "devicelib/platform/Settings.h"
+#include "tests/support/ScopedEnvironmentVariable.h"
 
 namespace ZoDor {
 namespace {
@@ -44,6 +46,30 @@ TEST_F(SettingsTest, FileValuesAndTheEnvironmentWins) {
 TEST_F(SettingsTest, MissingFileMeansUnset) {
     EXPECT_EQ(setting("vendor_id"), std::nullopt);
     EXPECT_EQ(settingEnvironmentName("virtual_hid_dir"), "KESTRIX_VIRTUAL_HID_DIR");
+}
+
+TEST_F(SettingsTest, FileLinesKeepTheirNumbersAndTheFirstOfAKeyWins) {
+    write("# displays\nvendor_id = abcd\nnot a setting\n = orphan\n\nvendor_id = 1234\ncolour=red");
+    const SettingsFileContent content = readSettingsFile(file_.string());
+    EXPECT_EQ(content.error, 0);
+    ASSERT_EQ(content.settings.size(), 3u);
+    EXPECT_EQ(content.settings[0].line, 2);
+    EXPECT_EQ(content.settings[0].key, "vendor_id");
+    EXPECT_EQ(content.settings[1].line, 6);
+    EXPECT_EQ(content.settings[2].key, "colour");
+    EXPECT_EQ(content.settings[2].value, "red");
+    EXPECT_EQ(content.malformedLines, (std::vector<int>{3, 4}));
+    EXPECT_EQ(setting("vendor_id"), "abcd");
+}
+
+TEST_F(SettingsTest, LocationTellsWhetherTheFileWasNamed) {
+    EXPECT_EQ(settingsFileLocation().path, file_.string());
+    EXPECT_TRUE(settingsFileLocation().named);
+    EXPECT_EQ(readSettingsFile(file_.string() + ".missing").error, ENOENT);
+    unsetenv("KESTRIX_CONFIG");
+    const kxtest::ScopedEnvironmentVariable xdg("XDG_CONFIG_HOME", dir_.string());
+    EXPECT_EQ(settingsFileLocation().path, (dir_ / "kestrix" / "kestrix.conf").string());
+    EXPECT_FALSE(settingsFileLocation().named);
 }
 
 TEST(DateTimeFormat, UsesTheLocaleAndRefusesImpossibleDates) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -59,8 +62,59 @@ TEST_F(ComPortMapFileTest, ParsesEntriesInFileOrder) {
               (Entries{{1, "/dev/ttyS0"},
                        {10, "/dev/pts/7"},
                        {3, "/dev/serial/by-id/usb-Kestrix display-if00"},
-                       {4, "/dev/ttyUSB#1"},
-                       {0, "/dev/pts/4"}}));
+                       {4, "/dev/ttyUSB#1"}}));
+}
+
+TEST_F(ComPortMapFileTest, CheckNamesEveryLineThatIsNotUsed) {
+    write(
+        "# rig\n"                 // 1
+        "2 /dev/pts/2\n"          // 2
+        "0 /dev/null\n"           // 3
+        "junk\n"                  // 4
+        "2 /dev/pts/20\n"         // 5: number again
+        "3 /dev/pts/2\n"          // 6: path again
+        "10000 /dev/pts/3\n"      // 7
+        "12345678901 /dev/pts/4\n"  // 8
+        "\n"                      // 9
+        "4 /dev/pts/4   # ok\n"); // 10
+    const ZoDor::ComPortMapCheck check = ZoDor::checkComPortMapFile(map_.file());
+    EXPECT_EQ(check.error, 0);
+    using Entries = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(numbersAndPaths(check.entries), (Entries{{2, "/dev/pts/2"}, {4, "/dev/pts/4"}}));
+    std::vector<std::pair<int, std::string>> issues;
+    for (const ZoDor::ComPortMapIssue& issue : check.issues) {
+        issues.emplace_back(issue.line, issue.problem);
+    }
+    EXPECT_EQ(issues,
+              (std::vector<std::pair<int, std::string>>{
+                  {3, "has COM number 0, which is not between 1 and 9999"},
+                  {4, "is not \"N PATH\" (N from 1 to 9999)"},
+                  {5, "has COM2 again (first on line 2)"},
+                  {6, "has /dev/pts/2 again (first on line 2 as COM2)"},
+                  {7, "has COM number 10000, which is not between 1 and 9999"},
+                  {8, "has a COM number that is not between 1 and 9999"},
+              }));
+    EXPECT_EQ(numbersAndPaths(ZoDor::readComPortMapFile(map_.file())),
+              numbersAndPaths(check.entries));
+}
+
+TEST_F(ComPortMapFileTest, TwoNamesOfOneNodeAreOnePort) {
+    kxtest::PtyPair pty;
+    const std::string link = map_.file() + ".link";
+    ASSERT_EQ(::symlink(pty.slavePath().c_str(), link.c_str()), 0);
+    write("5 " + pty.slavePath() + "\n6 " + link + "\n");
+    const ZoDor::ComPortMapCheck check = ZoDor::checkComPortMapFile(map_.file());
+    ASSERT_EQ(check.entries.size(), 1u);
+    EXPECT_EQ(check.entries[0].number, 5);
+    ASSERT_EQ(check.issues.size(), 1u);
+    EXPECT_EQ(check.issues[0].line, 2);
+    std::remove(link.c_str());
+}
+
+TEST_F(ComPortMapFileTest, CheckOfAMissingFileGivesItsError) {
+    const ZoDor::ComPortMapCheck check = ZoDor::checkComPortMapFile(map_.file() + ".missing");
+    EXPECT_EQ(check.error, ENOENT);
+    EXPECT_TRUE(check.entries.empty());
 }
 
 TEST_F(ComPortMapFileTest, MissingFileIsAnEmptyMap) {
@@ -140,8 +194,8 @@ TEST_F(ComPortMapFileTest, MapSettingMakesTheFileTheWholeMap) {
     EXPECT_EQ(map[0].driver, "") << "a pseudo-terminal has no driver behind it";
 }
 
-TEST_F(ComPortMapFileTest, ListComPortsKeepsMapOrderAndSkipsZero) {
-    write("1 /dev/pts/1\n10 /dev/pts/10\n0 /dev/pts/0\n3 /dev/pts/3\n");
+TEST_F(ComPortMapFileTest, ListComPortsKeepsMapOrderAndListsEachNumberOnce) {
+    write("1 /dev/pts/1\n10 /dev/pts/10\n0 /dev/pts/0\n3 /dev/pts/3\n10 /dev/pts/11\n");
     ZoDor::VirtualClock clock;
     ZoDor::ScopedClockOverride clockOverride(clock);
     std::vector<int> list{99, 98};
