@@ -12,8 +12,10 @@ class KestrixDevice;
 
 namespace kestrix {
 
-// What the tool tells about one found display. Values a device does not have stay empty.
+// What the tool tells about one display. Values a device does not have stay empty. Texts
+// that came from the device are escaped (PrintableText.h).
 struct DeviceReport {
+    int number = 0;  // its place in `kestrix list` (--device N); 0 when not from a list
     int deviceType = 0;
     std::string model;  // "" for a code the model table does not know
     int cells = 0;
@@ -29,20 +31,25 @@ struct DeviceReport {
     };
     std::vector<Service> services;
     struct Family {
-        std::string strategy;  // interface, e.g. "file transfer"
-        std::string family;    // class chosen for it
+        std::string key;        // interface, for JSON: "fileTransfer"
+        std::string interface;  // interface, in words: "file transfer"
+        std::string className;  // class chosen for it
+        std::string words;      // that class in words: "DiRevAz 1.02"
     };
     std::vector<Family> families;
-    std::optional<int> protocolVersion;
+    std::optional<int> protocolVersion;  // 0: the display did not answer the version request
 };
 
 // Reads what the device can tell without failing: a query the device does not support
-// leaves its value empty. `detailed` adds services and strategy families.
+// leaves its value empty. `detailed` adds the protocol version, services and strategy
+// families.
 DeviceReport describe(const ZoDor::KestrixDevice& device, bool detailed);
 
+// Keys in lower camel case, one style for every object the tool prints.
 nlohmann::json toJson(const DeviceReport& report);
 
-// Readable lines for a terminal or a screen reader: one "label: value" per line.
-std::string toText(const DeviceReport& report);
+// Readable lines for a terminal or a screen reader: one "label: value" per line, families and
+// services in words; `verbose` adds service codes and class names.
+std::string toText(const DeviceReport& report, bool verbose);
 
 }  // namespace kestrix

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -11,8 +12,10 @@
 
 #include "devicelib/core/ModelTable.h"
 #include "devicelib/platform/ComPortMap.h"
+#include "devicelib/platform/Settings.h"
 #include "devicelib/platform/Text.h"
 #include "sim/SimulatedDisplay.h"
+#include "sim/cli/DisplaySpec.h"
 #include "sim/frontends/HidFrontEnd.h"
 #include "sim/frontends/PtyFrontEnd.h"
 #include "sim/model/ModelTable.h"
@@ -26,27 +29,45 @@ std::string lower(std::string s) {
     return s;
 }
 
-// A device-type code of the library's model table, from a number or a model name.
-std::optional<std::uint8_t> modelCode(const std::string& model) {
-    const bool numeric =
-        !model.empty() && std::all_of(model.begin(), model.end(),
-                                      [](unsigned char c) { return std::isdigit(c) != 0; });
-    if (numeric) {
-        if (model.size() > 3) {
+std::string unknownModel(const std::string& name) {
+    return "unknown model '" + name +
+           "' (use a device-type code such as 84 or 0x54, or a model name; kestrix-sim "
+           "--list-models lists them)";
+}
+
+// "MODEL" or "MODEL:com" / "MODEL:hid" as a display description.
+std::optional<kxsim::DisplaySpec> shortForm(const std::string& text, std::string& problem) {
+    std::string name = text;
+    std::string kind;
+    if (const auto colon = text.rfind(':'); colon != std::string::npos) {
+        name = text.substr(0, colon);
+        kind = lower(text.substr(colon + 1));
+        if (kind != "com" && kind != "hid") {
+            problem = "unknown port kind '" + text.substr(colon + 1) + "' in --simulate " + text +
+                      " (use :com or :hid)";
             return std::nullopt;
         }
-        const int code = std::stoi(model);
-        if (code > 255 || ZoDor::ModelTable::find(static_cast<std::uint8_t>(code)) == nullptr) {
-            return std::nullopt;
-        }
-        return static_cast<std::uint8_t>(code);
     }
-    for (const auto& entry : ZoDor::ModelTable::entries()) {
-        if (!entry.name.empty() && lower(ZoDor::toUtf8(entry.name)) == lower(model)) {
-            return entry.code;
-        }
+    std::uint8_t code = 0;
+    try {
+        code = kxsim::parseModel(name);
+    } catch (const std::invalid_argument& e) {
+        const std::string reason = e.what();
+        problem = reason.find("several") != std::string::npos ? "--simulate " + text + ": " + reason
+                                                              : unknownModel(name);
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (ZoDor::ModelTable::find(code) == nullptr) {
+        problem = unknownModel(name);
+        return std::nullopt;
+    }
+    kxsim::DisplaySpec spec;
+    spec.config = kxsim::DisplayConfig::forModel(code);
+    if (kind.empty()) {
+        kind = kxsim::ModelTable::isNativeProductId(code) ? "hid" : "com";
+    }
+    spec.frontEnd = kind == "hid" ? kxsim::FrontEndKind::Hid : kxsim::FrontEndKind::Com;
+    return spec;
 }
 
 }  // namespace
@@ -61,6 +82,11 @@ EmbeddedSimulation::EmbeddedSimulation() = default;
 
 EmbeddedSimulation::~EmbeddedSimulation() {
     running_.clear();  // front ends unregister and stop before the folder goes
+    removeEverythingNow();
+}
+
+void EmbeddedSimulation::removeEverythingNow() noexcept {
+    std::lock_guard<std::mutex> lock(folderMutex_);
     if (!folder_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
@@ -68,63 +94,67 @@ EmbeddedSimulation::~EmbeddedSimulation() {
 }
 
 void EmbeddedSimulation::prepareFolder() {
-    if (!folder_.empty()) {
+    if (!comMap_.empty()) {
         return;
     }
     std::string pattern =
         (std::filesystem::temp_directory_path() / "kestrix-simulation-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::system_error(errno, std::generic_category(),
-                                "cannot make a folder for simulated displays");
+                                "cannot make a folder for simulated displays in " +
+                                    std::filesystem::temp_directory_path().string());
     }
-    folder_ = pattern;
-    comMap_ = folder_ + "/com-map";
-    hidFolder_ = folder_ + "/hid";
+    {
+        std::lock_guard<std::mutex> lock(folderMutex_);
+        folder_ = pattern;
+    }
+    comMap_ = pattern + "/com-map";
+    hidFolder_ = pattern + "/hid";
     std::filesystem::create_directories(hidFolder_);
-    // Keep the machine's own ports in the map that now replaces the system's list.
+    // The user's own ports stay in the map that now stands for the system's list; the user's
+    // virtual HID folders stay searched after this one.
     for (const ZoDor::ComPortMapEntry& entry : ZoDor::readComPortMap()) {
         ZoDor::registerComPort(comMap_, entry.number, entry.devicePath);
     }
+    std::string hidFolders = hidFolder_;
+    if (const auto own = ZoDor::setting("virtual_hid_dir")) {
+        hidFolders += ":" + *own;
+    }
     setenv("KESTRIX_COM_MAP", comMap_.c_str(), 1);
-    setenv("KESTRIX_VIRTUAL_HID_DIR", hidFolder_.c_str(), 1);
+    setenv("KESTRIX_VIRTUAL_HID_DIR", hidFolders.c_str(), 1);
 }
 
-bool EmbeddedSimulation::start(const std::string& model, std::string& problem) {
-    std::string name = model;
-    std::string kind;
-    if (const auto colon = model.rfind(':'); colon != std::string::npos) {
-        name = model.substr(0, colon);
-        kind = lower(model.substr(colon + 1));
-        if (kind != "com" && kind != "hid") {
-            problem = "unknown port kind '" + model.substr(colon + 1) + "' in --simulate " + model +
-                      " (use :com or :hid)";
+bool EmbeddedSimulation::start(const std::string& description, std::string& problem) {
+    std::optional<kxsim::DisplaySpec> spec;
+    if (description.find('=') != std::string::npos) {
+        try {
+            spec = kxsim::parseDisplaySpec(description);
+        } catch (const std::invalid_argument& e) {
+            problem = "--simulate " + description + ": " + e.what();
             return false;
         }
-    }
-    const std::optional<std::uint8_t> code = modelCode(name);
-    if (!code) {
-        problem = "unknown model '" + name +
-                  "' (use a device-type code or a model name of the model table)";
-        return false;
-    }
-    if (kind.empty()) {
-        kind = kxsim::ModelTable::isNativeProductId(*code) ? "hid" : "com";
+    } else {
+        spec = shortForm(description, problem);
+        if (!spec) {
+            return false;
+        }
     }
 
     prepareFolder();
     auto running = std::make_unique<Running>();
-    running->display =
-        std::make_unique<kxsim::SimulatedDisplay>(kxsim::DisplayConfig::forModel(*code));
+    running->display = std::make_unique<kxsim::SimulatedDisplay>(spec->config);
     Display where;
-    if (kind == "com") {
-        kxsim::PtyOptions options;
+    if (spec->frontEnd == kxsim::FrontEndKind::Com) {
+        kxsim::PtyOptions options = spec->pty;
         options.comMapFile = comMap_;
         running->pty = std::make_unique<kxsim::PtyFrontEnd>(*running->display, options);
         where.comPort = running->pty->comNumber();
     } else {
-        kxsim::HidOptions options;
+        kxsim::HidOptions options = spec->hid;
         options.directory = hidFolder_;
-        options.name = "sim" + std::to_string(running_.size() + 1);
+        if (options.name.empty()) {
+            options.name = "sim" + std::to_string(running_.size() + 1);
+        }
         running->hid = std::make_unique<kxsim::HidFrontEnd>(*running->display, options);
         where.hidPath = ZoDor::toUtf8(running->hid->path());
     }

@@ -1,0 +1,17 @@
+#include "cli/CommandTable.h"
+
+#include "cli/InfoCommand.h"
+#include "cli/ListCommand.h"
+#include "cli/PortsCommand.h"
+
+namespace kestrix {
+
+std::vector<std::unique_ptr<Command>> makeCommands() {
+    std::vector<std::unique_ptr<Command>> commands;
+    commands.push_back(std::make_unique<ListCommand>());
+    commands.push_back(std::make_unique<InfoCommand>());
+    commands.push_back(std::make_unique<PortsCommand>());
+    return commands;
+}
+
+}  // namespace kestrix
