@@ -167,7 +167,7 @@ int runTool(int argc, char** argv) {
     CommonOptions options;
 
     CLI::App app{kDescription, "kestrix"};
-    app.set_version_flag("--version", "kestrix " KX_VERSION, "Print the version and exit.");
+    app.set_version_flag("--version", "kestrix " KX_VERSION, "Print the version and exit");
     app.footer(kFooter);
     std::vector<Registered> registered;
     for (const std::unique_ptr<Command>& command : commands) {

@@ -19,6 +19,10 @@
 #include "sim/frontends/PtyFrontEnd.h"
 #include "sim/model/ModelTable.h"
 
+#ifndef KX_VERSION
+#define KX_VERSION "unknown"
+#endif
+
 namespace {
 
 std::mutex outputMutex;
@@ -122,8 +126,17 @@ int main(int argc, char** argv) {
         ->type_name("MS")
         ->check(CLI::Range(10U, 3600000U));
     app.add_flag("--list-models", list, "Print the model table and exit");
+    app.set_version_flag("--version", "kestrix-sim " KX_VERSION, "Print the version and exit");
     app.footer(footer());
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {  // --help, --version
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // One line and the documented status, not CLI11's own codes.
+        std::cerr << "kestrix-sim: " << e.what() << " (see kestrix-sim --help)\n";
+        return 2;
+    }
 
     if (list) {
         listModels();
