@@ -10,6 +10,7 @@
 #include "devicelib/platform/Text.h"
 #include "devicelib/platform/VirtualClock.h"
 #include "devicelib/platform/VirtualHidDevice.h"
+#include "devicelib/platform/VirtualHidPath.h"
 #include "tests/support/HidTestFolder.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 
@@ -215,6 +216,29 @@ TEST_F(VirtualHidDeviceTest, FolderComesFromTheArgumentOrTheSetting) {
     kxtest::ScopedEnvironmentVariable noFile("KESTRIX_CONFIG", std::string("/nonexistent/k.conf"));
     EXPECT_THROW(VirtualHidDevice{d}, std::invalid_argument);
     EXPECT_TRUE(listed().empty());  // no folder, no virtual devices
+}
+
+TEST_F(VirtualHidDeviceTest, SeveralFoldersAreSearchedInTheirOrder) {
+    VirtualHidDescription d;
+    d.productId = 0x0054;
+    d.name = "second";
+    const std::string second = folder_.path() + "/second";
+    VirtualHidDevice inSecond(d, second);
+    d.name = "first";
+    VirtualHidDevice inFirst(d, folder_.path());
+    // The first folder is where a device goes without a folder of its own; a folder named
+    // twice or missing changes nothing.
+    kxtest::ScopedEnvironmentVariable both(
+        "KESTRIX_VIRTUAL_HID_DIR",
+        folder_.path() + ":" + second + "::" + folder_.path() + "/:" + folder_.path() + "/gone");
+    EXPECT_EQ(listed(), (std::vector<std::wstring>{inFirst.path(), inSecond.path()}));
+    EXPECT_EQ(virtualHidDirectory(), folder_.path());
+    d.name = "default";
+    VirtualHidDevice placed(d);
+    EXPECT_EQ(placed.path().find(fromUtf8(folder_.path() + "/hid#")), 8u);
+    EXPECT_EQ(hidDeviceNode(inSecond.path()),
+              toUtf8(inSecond.path()).substr(std::string("virtual:").size()) + ".info");
+    EXPECT_EQ(hidDeviceNode(L"nobody:hid#vid_a1b2&pid_0054#x"), std::nullopt);
 }
 
 TEST_F(VirtualHidDeviceTest, SocketPathTooLongIsRefused) {
