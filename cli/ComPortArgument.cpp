@@ -56,8 +56,9 @@ std::optional<ComPortArgument> parseComPortArgument(std::string_view text, std::
         problem = "is not a COM port number; they go from 1 to 9999";
         return std::nullopt;
     }
-    problem = "is not a COM port; give its number, COMn or the path of its tty (such as "
-              "/dev/ttyUSB0); kestrix ports lists them";
+    problem =
+        "is not a COM port; give its number, COMn or the path of its tty (such as "
+        "/dev/ttyUSB0); kestrix ports lists them";
     return std::nullopt;
 }
 

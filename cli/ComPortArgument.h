@@ -10,7 +10,7 @@ namespace kestrix {
 // ("COM7", any case) or the path of its tty ("/dev/ttyUSB0"; the COM map says which number
 // that is).
 struct ComPortArgument {
-    int number = 0;        // 1 to 9999; 0 when given as a path
+    int number = 0;       // 1 to 9999; 0 when given as a path
     std::string ttyPath;  // "" when given as a number
 };
 

@@ -59,9 +59,9 @@ private:
     bool verbose_ = false;
 
     std::mutex mutex_;
-    std::string status_;      // under mutex_
+    std::string status_;        // under mutex_
     bool statusShown_ = false;  // under mutex_
-    int outputError_ = 0;     // under mutex_: errno of the first failed write to out_
+    int outputError_ = 0;       // under mutex_: errno of the first failed write to out_
 };
 
 }  // namespace kestrix

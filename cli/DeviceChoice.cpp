@@ -25,8 +25,7 @@ constexpr int kMostDisplays = 9999;
 constexpr int kReadSerialNumber = 12;
 
 // The COM number that `argument` names in the machine's COM map.
-int comNumberOf(const ComPortArgument& argument,
-                const std::vector<ZoDor::ComPortMapEntry>& map) {
+int comNumberOf(const ComPortArgument& argument, const std::vector<ZoDor::ComPortMapEntry>& map) {
     if (argument.number != 0) {
         if (!PortPlace::com(argument.number, map).mapped) {
             throw ToolFailure(Cause::NoSuchPort, "there is no COM" +
@@ -59,8 +58,8 @@ std::unique_ptr<ZoDor::KestrixDevice> openDirectly(ToolContext& context, const P
     try {
         device = place.comPort != 0
                      ? std::make_unique<ZoDor::KestrixDevice>(place.comPort, &progress)
-                     : std::make_unique<ZoDor::KestrixDevice>(
-                           ZoDor::fromUtf8(place.devicePath), &progress);
+                     : std::make_unique<ZoDor::KestrixDevice>(ZoDor::fromUtf8(place.devicePath),
+                                                              &progress);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -135,8 +134,7 @@ ChosenDevice bySearch(ToolContext& context) {
         const int number = parsePositiveNumber(choice.device, kMostDisplays).value_or(0);
         if (number > count) {
             throw ToolFailure(Cause::NotFound, "there is no display " + choice.device +
-                                                   ": the search found " +
-                                                   std::to_string(count) +
+                                                   ": the search found " + std::to_string(count) +
                                                    (count == 1 ? " display" : " displays"));
         }
         return take(result, number - 1);

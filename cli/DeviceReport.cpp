@@ -54,8 +54,7 @@ DeviceReport describe(const ZoDor::KestrixDevice& device, bool detailed) {
     if (device.isServiceSupported(kReadSerialNumber)) {
         r.serialNumber = ask<std::string>([&] { return deviceText(device.getSerialNumber()); });
     }
-    r.firmwareVersion =
-        ask<std::string>([&] { return deviceText(device.getFirmwareVersion()); });
+    r.firmwareVersion = ask<std::string>([&] { return deviceText(device.getFirmwareVersion()); });
     r.bluetooth = ask<bool>([&] { return device.isBluetoothVersion(); });
     if (!detailed) {
         return r;

@@ -107,8 +107,8 @@ private:
     ToolContext& context_;
     const std::vector<ZoDor::ComPortMapEntry>& map_;
     std::mutex mutex_;
-    std::size_t count_ = 0;                  // under mutex_
-    std::set<std::size_t> answered_;         // under mutex_
+    std::size_t count_ = 0;                    // under mutex_
+    std::set<std::size_t> answered_;           // under mutex_
     std::map<std::size_t, ProbedPort> ports_;  // under mutex_
 };
 
@@ -119,10 +119,9 @@ std::vector<int> presentComPorts(ToolContext& context, const std::vector<int>& l
     std::vector<int> present;
     for (int number : listed) {
         const PortPlace place = PortPlace::com(number, map);
-        if (place.mapped && ZoDor::inspectDeviceNode(place.devicePath).state ==
-                                ZoDor::DeviceNodeState::Missing) {
-            context.console.note("COM" + std::to_string(number) + " skipped: " +
-                                 place.devicePath +
+        if (place.mapped &&
+            ZoDor::inspectDeviceNode(place.devicePath).state == ZoDor::DeviceNodeState::Missing) {
+            context.console.note("COM" + std::to_string(number) + " skipped: " + place.devicePath +
                                  " no longer exists (a line left behind in the COM map)");
             continue;
         }
@@ -156,8 +155,9 @@ SearchResult searchDisplays(ToolContext& context) {
     SearchResult result;
     result.displays = std::make_unique<ZoDor::DeviceList>();
     SearchObserver observer(context, map);
-    result.displays->searchDevicesParallel({ZoDor::DeviceList::kComPorts, ZoDor::DeviceList::kUsbHid},
-                                           comPorts, {kAnyService}, &observer);
+    result.displays->searchDevicesParallel(
+        {ZoDor::DeviceList::kComPorts, ZoDor::DeviceList::kUsbHid}, comPorts, {kAnyService},
+        &observer);
     context.console.clearStatus();
     context.stop.throwIfRequested();
     result.ports = observer.ports();

@@ -22,7 +22,7 @@ struct ProbedPort {
 
 struct SearchResult {
     std::unique_ptr<ZoDor::DeviceList> displays;  // as `kestrix list` numbers them, from 1
-    std::vector<ProbedPort> ports;                 // in search order: USB-HID, then COM
+    std::vector<ProbedPort> ports;                // in search order: USB-HID, then COM
     std::size_t problemCount() const;
 };
 

@@ -61,7 +61,8 @@ std::string holdersText(const std::vector<ZoDor::DeviceNodeHolder>& holders) {
     std::string text;
     for (const ZoDor::DeviceNodeHolder& h : holders) {
         text += (text.empty() ? "" : ", ") +
-                (h.command.empty() ? std::string("a process") : deviceText(ZoDor::fromUtf8(h.command))) +
+                (h.command.empty() ? std::string("a process")
+                                   : deviceText(ZoDor::fromUtf8(h.command))) +
                 " (pid " + std::to_string(h.pid) + ")";
     }
     return text;

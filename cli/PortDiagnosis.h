@@ -13,10 +13,10 @@ namespace kestrix {
 
 // One port the tool probed or opened, as the user knows it.
 struct PortPlace {
-    int comPort = 0;          // 0 for USB-HID
-    std::string devicePath;   // the COM port's tty, or the USB-HID path; "" when not mapped
-    std::string node;         // the file opened for it (the tty, the hidraw node); "" if none
-    bool mapped = true;       // a COM number the COM map has
+    int comPort = 0;         // 0 for USB-HID
+    std::string devicePath;  // the COM port's tty, or the USB-HID path; "" when not mapped
+    std::string node;        // the file opened for it (the tty, the hidraw node); "" if none
+    bool mapped = true;      // a COM number the COM map has
 
     // COM `number` as `map` gives it.
     static PortPlace com(int number, const std::vector<ZoDor::ComPortMapEntry>& map);

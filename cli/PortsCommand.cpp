@@ -69,11 +69,11 @@ struct HidLine {
 std::vector<ComLine> comLines() {
     const std::vector<ZoDor::ComPortMapEntry> map = ZoDor::readComPortMap();
     std::vector<ComLine> lines;
+    lines.reserve(map.size());
     for (const ZoDor::ComPortMapEntry& entry : map) {
-        lines.push_back({entry,
-                         ZoDor::toUtf8(ZoDor::portTypeName(
-                             ZoDor::serialPortTypeOf(entry.number, map))),
-                         ZoDor::inspectDeviceNode(entry.devicePath).state});
+        lines.push_back(
+            {entry, ZoDor::toUtf8(ZoDor::portTypeName(ZoDor::serialPortTypeOf(entry.number, map))),
+             ZoDor::inspectDeviceNode(entry.devicePath).state});
     }
     return lines;
 }
@@ -90,8 +90,8 @@ std::vector<HidLine> hidLines() {
     for (const ZoDor::HidDeviceInfo& info : ZoDor::enumerateHidDevices()) {
         HidLine line;
         line.info = info;
-        line.searched = std::find(searchedPaths.begin(), searchedPaths.end(), info.path) !=
-                        searchedPaths.end();
+        line.searched =
+            std::find(searchedPaths.begin(), searchedPaths.end(), info.path) != searchedPaths.end();
         if (line.searched) {
             line.kind = ZoDor::isNativeHidProduct(info.productId) ? "native" : "serial bridge";
         } else if (info.vendorId != vendor) {
@@ -118,12 +118,11 @@ std::string comSource() {
     return "udev";
 }
 
-void printText(Console& console, const std::vector<ComLine>& com,
-               const std::vector<HidLine>& hid) {
+void printText(Console& console, const std::vector<ComLine>& com, const std::vector<HidLine>& hid) {
     std::string text = "COM ports, from " + comSource() + ":" + (com.empty() ? " none" : "") + "\n";
     for (const ComLine& c : com) {
-        text += "  COM" + std::to_string(c.entry.number) + ": " + c.entry.devicePath + " (" +
-                c.type;
+        text +=
+            "  COM" + std::to_string(c.entry.number) + ": " + c.entry.devicePath + " (" + c.type;
         if (!c.entry.driver.empty()) {
             text += ", driver " + c.entry.driver;
         }
@@ -136,11 +135,12 @@ void printText(Console& console, const std::vector<ComLine>& com,
     text += "USB-HID devices (the displays' vendor id is " + hex4(ZoDor::configuredHidVendorId()) +
             "):" + (hid.empty() ? " none" : "") + "\n";
     for (const HidLine& h : hid) {
-        text += "  " + ZoDor::toUtf8(h.info.path) + ": vendor " + hex4(h.info.vendorId) +
-                ", product " + hex4(h.info.productId) + ", " +
-                (h.info.interfaceNumber < 0 ? std::string("not composite")
-                                            : "interface " + std::to_string(h.info.interfaceNumber)) +
-                ", " + (h.searched ? "searched (" + h.kind + " display)" : "not searched: " + h.reason);
+        text +=
+            "  " + ZoDor::toUtf8(h.info.path) + ": vendor " + hex4(h.info.vendorId) + ", product " +
+            hex4(h.info.productId) + ", " +
+            (h.info.interfaceNumber < 0 ? std::string("not composite")
+                                        : "interface " + std::to_string(h.info.interfaceNumber)) +
+            ", " + (h.searched ? "searched (" + h.kind + " display)" : "not searched: " + h.reason);
         if (h.state) {
             if (const std::string_view words = wordsOf(*h.state).words; !words.empty()) {
                 text += ", " + std::string(words);
@@ -151,8 +151,7 @@ void printText(Console& console, const std::vector<ComLine>& com,
     console.out(text);
 }
 
-void printJson(Console& console, const std::vector<ComLine>& com,
-               const std::vector<HidLine>& hid) {
+void printJson(Console& console, const std::vector<ComLine>& com, const std::vector<HidLine>& hid) {
     nlohmann::json comPorts = nlohmann::json::array();
     for (const ComLine& c : com) {
         comPorts.push_back({{"number", c.entry.number},
@@ -163,13 +162,13 @@ void printJson(Console& console, const std::vector<ComLine>& com,
     }
     nlohmann::json hidDevices = nlohmann::json::array();
     for (const HidLine& h : hid) {
-        nlohmann::json device = {{"path", ZoDor::toUtf8(h.info.path)},
-                                 {"vendorId", hex4(h.info.vendorId)},
-                                 {"productId", hex4(h.info.productId)},
-                                 {"interface", h.info.interfaceNumber < 0
-                                                   ? nlohmann::json()
-                                                   : nlohmann::json(h.info.interfaceNumber)},
-                                 {"searched", h.searched}};
+        nlohmann::json device = {
+            {"path", ZoDor::toUtf8(h.info.path)},
+            {"vendorId", hex4(h.info.vendorId)},
+            {"productId", hex4(h.info.productId)},
+            {"interface", h.info.interfaceNumber < 0 ? nlohmann::json()
+                                                     : nlohmann::json(h.info.interfaceNumber)},
+            {"searched", h.searched}};
         device[h.searched ? "kind" : "reason"] = h.searched ? h.kind : h.reason;
         device["state"] = h.state ? nlohmann::json(wordsOf(*h.state).key) : nlohmann::json();
         hidDevices.push_back(std::move(device));

@@ -19,8 +19,7 @@ void appendEscaped(std::wstring& out, wchar_t c) {
         return;
     }
     wchar_t escape[5];
-    std::swprintf(escape, sizeof escape / sizeof escape[0], L"\\x%02X",
-                  static_cast<unsigned>(c));
+    std::swprintf(escape, sizeof escape / sizeof escape[0], L"\\x%02X", static_cast<unsigned>(c));
     out += escape;
 }
 

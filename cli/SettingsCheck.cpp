@@ -63,8 +63,8 @@ private:
         std::map<std::string, int> firstLine;
         for (const ZoDor::SettingsFileLine& line : content.settings) {
             if (!known(line.key)) {
-                console_.warning(at(line.line) + ": unknown setting '" + line.key + "' (known: " +
-                                 knownList() + ")" + std::string(kNotUsed));
+                console_.warning(at(line.line) + ": unknown setting '" + line.key +
+                                 "' (known: " + knownList() + ")" + std::string(kNotUsed));
                 continue;
             }
             if (const auto first = firstLine.find(line.key); first != firstLine.end()) {
@@ -126,8 +126,8 @@ private:
             return;
         }
         for (const ZoDor::ComPortMapIssue& issue : check.issues) {
-            console_.warning("COM map " + map->value + " line " + std::to_string(issue.line) +
-                             " " + issue.problem + std::string(kNotUsed));
+            console_.warning("COM map " + map->value + " line " + std::to_string(issue.line) + " " +
+                             issue.problem + std::string(kNotUsed));
         }
     }
 

@@ -26,8 +26,8 @@ namespace kestrix {
 // files and erase the status line).
 //
 // An action registered after the stop does not run: register it before the step it is for,
-// then look at requested(). Actions run with the registry lock held, so that a registration's owner cannot go away
-// during its action; an action must not register or remove actions itself.
+// then look at requested(). Actions run with the registry lock held, so that a registration's owner
+// cannot go away during its action; an action must not register or remove actions itself.
 class StopSignal {
 public:
     using Action = std::function<void()>;
@@ -73,9 +73,9 @@ private:
     std::atomic<int> signal_{0};
     std::atomic<bool> ending_{false};
     std::mutex mutex_;
-    std::map<int, Action> stopActions_;    // under mutex_
-    std::map<int, Action> exitActions_;    // under mutex_
-    int nextId_ = 1;                       // under mutex_
+    std::map<int, Action> stopActions_;  // under mutex_
+    std::map<int, Action> exitActions_;  // under mutex_
+    int nextId_ = 1;                     // under mutex_
     std::thread watcher_;
 };
 

@@ -70,8 +70,8 @@ std::string interfaceKey(ZoDor::StrategyInterface which) {
             continue;
         }
         const auto u = static_cast<unsigned char>(c);
-        key.push_back(static_cast<char>(upper ? std::toupper(u)
-                                              : (key.empty() ? std::tolower(u) : c)));
+        key.push_back(
+            static_cast<char>(upper ? std::toupper(u) : (key.empty() ? std::tolower(u) : c)));
         upper = false;
     }
     return key;

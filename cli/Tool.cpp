@@ -45,7 +45,9 @@ struct Registered {
 std::string commandNames(const std::vector<Registered>& commands) {
     std::string names;
     for (std::size_t i = 0; i < commands.size(); ++i) {
-        names += (i == 0 ? "" : i + 1 == commands.size() ? " and " : ", ") +
+        names += (i == 0                     ? ""
+                  : i + 1 == commands.size() ? " and "
+                                             : ", ") +
                  std::string(commands[i].command->name());
     }
     return names;
@@ -71,14 +73,13 @@ void checkCommandWord(int argc, char** argv, const std::vector<Registered>& comm
         throw ToolFailure(Cause::Usage, "unknown command '" + word + "'; the commands are " +
                                             commandNames(commands) + " (kestrix --help)");
     }
-    throw ToolFailure(Cause::Usage,
-                      "no command given; the commands are " + commandNames(commands) +
-                          " (kestrix --help)");
+    throw ToolFailure(Cause::Usage, "no command given; the commands are " + commandNames(commands) +
+                                        " (kestrix --help)");
 }
 
 // CLI11's message without its internals, on one line.
 std::string usageLine(const CLI::ParseError& e, const std::vector<Registered>& commands) {
-    const std::string what = e.what();
+    std::string what = e.what();
     if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
         for (const Registered& r : commands) {
             if (r.app->parsed() && !r.app->remaining().empty()) {
@@ -171,8 +172,8 @@ int runTool(int argc, char** argv) {
     app.footer(kFooter);
     std::vector<Registered> registered;
     for (const std::unique_ptr<Command>& command : commands) {
-        CLI::App* sub = app.add_subcommand(std::string(command->name()),
-                                           std::string(command->summary()));
+        CLI::App* sub =
+            app.add_subcommand(std::string(command->name()), std::string(command->summary()));
         sub->footer(kFooter);
         addCommonOptions(*sub, options, command->commonOptions());
         command->define(*sub);

@@ -15,10 +15,10 @@ struct ProbeOutcome {
     // The probe's place among the search's ports: USB-HID paths first, then the COM ports in
     // list order (a COM number listed twice has two places).
     std::size_t index = 0;
-    int comPort = 0;             // 0 for a USB-HID port
-    std::wstring_view hidPath;   // empty for a COM port
+    int comPort = 0;                        // 0 for a USB-HID port
+    std::wstring_view hidPath;              // empty for a COM port
     const KestrixDevice* device = nullptr;  // the device the search keeps, or null
-    std::exception_ptr failure;  // what the probe threw; null when it ended normally
+    std::exception_ptr failure;             // what the probe threw; null when it ended normally
     IdentificationProgress identification;
     // Opening or writing failed: the port is probed once more after the others.
     bool retryFollows = false;

@@ -258,8 +258,7 @@ ComPortMapCheck checkComPortMapFile(const std::string& file) {
             continue;
         }
         const std::string device = canonicalPath(entry.devicePath);
-        if (const auto seen = lineAndNumberOfPath.find(device);
-            seen != lineAndNumberOfPath.end()) {
+        if (const auto seen = lineAndNumberOfPath.find(device); seen != lineAndNumberOfPath.end()) {
             check.issues.push_back({lineNumber,
                                     "has " + entry.devicePath + " again (first on line " +
                                         std::to_string(seen->second.first) + " as COM" +

@@ -48,8 +48,7 @@ bool holds(int pid, const struct stat& node) {
     bool found = false;
     while (const dirent* entry = ::readdir(fds)) {
         struct stat target {};
-        if (entry->d_name[0] == '.' ||
-            ::fstatat(::dirfd(fds), entry->d_name, &target, 0) != 0) {
+        if (entry->d_name[0] == '.' || ::fstatat(::dirfd(fds), entry->d_name, &target, 0) != 0) {
             continue;
         }
         if (target.st_dev == node.st_dev && target.st_ino == node.st_ino) {
@@ -71,7 +70,7 @@ DeviceNodeFacts inspectDeviceNode(const std::string& path) {
             reportFailure("stat", path, error);
         }
         return {error == ENOENT || error == ENOTDIR ? DeviceNodeState::Missing
-                                                     : DeviceNodeState::Unreachable,
+                                                    : DeviceNodeState::Unreachable,
                 error};
     }
     if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {

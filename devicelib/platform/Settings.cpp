@@ -111,7 +111,8 @@ SettingsFileContent readSettingsFile(const std::string& path) {
             continue;
         }
         const auto eq = line.find('=');
-        const std::string key = eq == std::string_view::npos ? std::string() : trim(line.substr(0, eq));
+        const std::string key =
+            eq == std::string_view::npos ? std::string() : trim(line.substr(0, eq));
         if (key.empty()) {
             content.malformedLines.push_back(number);
             continue;

@@ -69,8 +69,8 @@ std::vector<HidDeviceInfo> VirtualHidBackend::enumerate() {
                 ::access((socketPath + std::string(kVirtualHidInfoSuffix)).c_str(), F_OK) != 0) {
                 continue;
             }
-            devices.push_back({virtualHidPathForSocket(socketPath), ids->vendorId,
-                               ids->productId, ids->interfaceNumber});
+            devices.push_back({virtualHidPathForSocket(socketPath), ids->vendorId, ids->productId,
+                               ids->interfaceNumber});
         }
     }
     return devices;

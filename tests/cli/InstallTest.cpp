@@ -57,14 +57,13 @@ class Install : public ToolTest {};
 
 TEST_F(Install, PutsToolsRulesManPagesAndCompletionInTheirPlaces) {
     const std::filesystem::path prefix = path("prefix");
-    const std::string command = "cmake --install '" + std::string(KX_BINARY_DIR) +
-                                "' --prefix '" + prefix.string() + "' >/dev/null 2>&1";
+    const std::string command = "cmake --install '" + std::string(KX_BINARY_DIR) + "' --prefix '" +
+                                prefix.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    for (const char* file :
-         {"bin/kestrix", "bin/kestrix-sim", "lib/udev/rules.d/70-kestrix.rules",
-          "share/man/man1/kestrix.1", "share/man/man1/kestrix-sim.1",
-          "share/bash-completion/completions/kestrix",
-          "share/bash-completion/completions/kestrix-sim"}) {
+    for (const char* file : {"bin/kestrix", "bin/kestrix-sim", "lib/udev/rules.d/70-kestrix.rules",
+                             "share/man/man1/kestrix.1", "share/man/man1/kestrix-sim.1",
+                             "share/bash-completion/completions/kestrix",
+                             "share/bash-completion/completions/kestrix-sim"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
     }
     const std::string page = contentOf(prefix / "share/man/man1/kestrix.1");

@@ -45,8 +45,8 @@ void expectLowerCamelKeys(const nlohmann::json& value) {
 }
 
 TEST_F(Output, ListFindsTwoSimulatedModelsThroughTheRealSearch) {
-    const ToolProcess::Result run = kestrix({"list", "--json", "--simulate", "84", "--simulate",
-                                             "Corvelle"});
+    const ToolProcess::Result run =
+        kestrix({"list", "--json", "--simulate", "84", "--simulate", "Corvelle"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const nlohmann::json result = nlohmann::json::parse(run.out);
     expectLowerCamelKeys(result);
@@ -80,18 +80,19 @@ TEST_F(Output, ListFindsTwoSimulatedModelsThroughTheRealSearch) {
 TEST_F(Output, InfoTellsServicesAndProtocolsInWordsAndClassNamesWhenAsked) {
     const ToolProcess::Result words = kestrix({"info", "--simulate", "84"});
     ASSERT_EQ(words.exitCode, 0) << words.err;
-    for (const char* line : {"Protocol version: 1.3\n", "Services:\n  read the serial number\n",
-                             "  file transfer: DiRevAz\n", "  maintenance: DiRevAz 1.03\n",
-                             "  firmware upload: IAP loader over USB-HID\n",
-                             "  Bluetooth variant: not available\n"}) {
+    for (const char* line :
+         {"Protocol version: 1.3\n", "Services:\n  read the serial number\n",
+          "  file transfer: DiRevAz\n", "  maintenance: DiRevAz 1.03\n",
+          "  firmware upload: IAP loader over USB-HID\n", "  Bluetooth variant: not available\n"}) {
         EXPECT_NE(words.out.find(line), std::string::npos) << line << "\nin\n" << words.out;
     }
     EXPECT_EQ(words.out.find("Strategy"), std::string::npos) << "no class names: " << words.out;
 
     const ToolProcess::Result verbose = kestrix({"info", "-v", "--simulate", "84"});
     EXPECT_NE(verbose.out.find("  12: read the serial number\n"), std::string::npos);
-    EXPECT_NE(verbose.out.find("  maintenance: DiRevAz 1.03 (DiRevAzVersion103MaintenanceStrategy)"),
-              std::string::npos)
+    EXPECT_NE(
+        verbose.out.find("  maintenance: DiRevAz 1.03 (DiRevAzVersion103MaintenanceStrategy)"),
+        std::string::npos)
         << verbose.out;
 
     const ToolProcess::Result json = kestrix({"info", "--json", "--simulate", "84"});
@@ -122,7 +123,9 @@ TEST_F(Output, AnUnansweredProtocolVersionIsSaidSo) {
 }
 
 TEST_F(Output, DeviceTextIsEscaped) {
-    const std::string noisy = "model=84,port=hid,serial=AB\x1b[2J\x07" "CD\\E";
+    const std::string noisy =
+        "model=84,port=hid,serial=AB\x1b[2J\x07"
+        "CD\\E";
     const ToolProcess::Result text = kestrix({"list", "--simulate", noisy});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("Serial number: AB\\x1B[2J\\x07CD\\\\E\n"), std::string::npos)
@@ -135,8 +138,8 @@ TEST_F(Output, DeviceTextIsEscaped) {
 }
 
 TEST_F(Output, DeviceChoiceByNumberSerialAndPort) {
-    const std::vector<std::string> two = {"--simulate", "model=5,serial=5000A1-23001",
-                                          "--simulate", "model=5,serial=5000A1-23002"};
+    const std::vector<std::string> two = {"--simulate", "model=5,serial=5000A1-23001", "--simulate",
+                                          "model=5,serial=5000A1-23002"};
     auto with = [&two](std::vector<std::string> arguments) {
         arguments.insert(arguments.end(), two.begin(), two.end());
         return arguments;

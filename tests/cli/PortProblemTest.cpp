@@ -96,8 +96,10 @@ TEST_F(PortProblem, BusyPortNamesTheProgramThatHoldsIt) {
         }
     }
     ASSERT_FALSE(pts.empty());
-    const std::string busy = "kestrix: COM7 (" + pts + ") is in use by another program: "
-                             "kestrix-sim (pid " + std::to_string(holder.pid()) + ")";
+    const std::string busy = "kestrix: COM7 (" + pts +
+                             ") is in use by another program: "
+                             "kestrix-sim (pid " +
+                             std::to_string(holder.pid()) + ")";
 
     // The tty's path names the same port as its COM number.
     const ToolProcess::Result info = kestrix({"info", "--com", pts});
@@ -106,9 +108,10 @@ TEST_F(PortProblem, BusyPortNamesTheProgramThatHoldsIt) {
 
     const ToolProcess::Result list = kestrix({"list"});
     EXPECT_EQ(list.exitCode, 2);
-    EXPECT_EQ(linesOf(list.err),
-              (std::vector<std::string>{
-                  busy, "kestrix: no display found; 1 of 1 port could not be searched (1 in use)"}));
+    EXPECT_EQ(
+        linesOf(list.err),
+        (std::vector<std::string>{
+            busy, "kestrix: no display found; 1 of 1 port could not be searched (1 in use)"}));
     holder.sendSignal(SIGTERM);
     EXPECT_EQ(holder.finish().exitCode, 0);
 }
@@ -117,8 +120,7 @@ TEST_F(PortProblem, ComNumberWithoutADevice) {
     writeComMap("9 /dev/pts/99999\n");
     const ToolProcess::Result info = kestrix({"info", "--com", "9"});
     EXPECT_EQ(info.exitCode, 2);
-    EXPECT_EQ(info.err,
-              "kestrix: there is no device behind COM9: /dev/pts/99999 does not exist\n");
+    EXPECT_EQ(info.err, "kestrix: there is no device behind COM9: /dev/pts/99999 does not exist\n");
 
     // In a search the line left behind is skipped, with a note when asked for.
     const ToolProcess::Result list = kestrix({"list", "-v"});
@@ -146,21 +148,27 @@ TEST_F(PortProblem, DisplayThatAnsweredButCouldNotBeSetUp) {
     EXPECT_NE(list.out.find("Model: Vivanta"), std::string::npos);
     EXPECT_EQ(linesOf(list.err),
               (std::vector<std::string>{
-                  failed, "kestrix: 1 of 2 ports could not be searched (1 answered but could not "
-                          "be set up)"}));
+                  failed,
+                  "kestrix: 1 of 2 ports could not be searched (1 answered but could not "
+                  "be set up)"}));
 }
 
 TEST_F(PortProblem, ComMapWithJunkAndRepeatsListsEveryDisplayOnce) {
     kxsim::SimulatedDisplay display(kxsim::DisplayConfig::forModel(5));
     kxsim::PtyFrontEnd pty(display, {4, comMap()});
     const std::string tty = pty.slavePath();
-    writeComMap("# the rig\n"
-                "4 " + tty + "\n"
-                "junk\n"
-                "0 /dev/null\n"
-                "4 /dev/null\n"
-                "6 " + tty + "\n"
-                "12 /dev/pts/99999\n");
+    writeComMap(
+        "# the rig\n"
+        "4 " +
+        tty +
+        "\n"
+        "junk\n"
+        "0 /dev/null\n"
+        "4 /dev/null\n"
+        "6 " +
+        tty +
+        "\n"
+        "12 /dev/pts/99999\n");
     const ToolProcess::Result run = kestrix({"list", "--json", "-v"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const nlohmann::json result = nlohmann::json::parse(run.out);

@@ -16,8 +16,8 @@ class Stop : public ToolTest {
 protected:
     // A search that lasts: two displays that answer and one that stays silent.
     ToolProcess::Options longSearch() const {
-        ToolProcess::Options o = options({"list", "--simulate", "84", "--simulate", "5",
-                                          "--simulate", "model=5,silent=yes"});
+        ToolProcess::Options o = options(
+            {"list", "--simulate", "84", "--simulate", "5", "--simulate", "model=5,silent=yes"});
         o.errorIsTerminal = true;
         return o;
     }

@@ -71,12 +71,12 @@ protected:
     ToolProcess::Result kestrix(std::vector<std::string> arguments) const {
         return runToolProcess(KESTRIX_BINARY, options(std::move(arguments)));
     }
-    ToolProcess::Result kestrix(std::vector<std::string> arguments,
-                                const std::vector<std::pair<std::string, std::optional<std::string>>>&
-                                    extraEnvironment) const {
+    ToolProcess::Result kestrix(
+        std::vector<std::string> arguments,
+        const std::vector<std::pair<std::string, std::optional<std::string>>>& extraEnvironment)
+        const {
         ToolProcess::Options o = options(std::move(arguments));
-        o.environment.insert(o.environment.end(), extraEnvironment.begin(),
-                             extraEnvironment.end());
+        o.environment.insert(o.environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         return runToolProcess(KESTRIX_BINARY, o);
     }
 

@@ -24,8 +24,8 @@ namespace {
 TEST(ComPortArgumentTest, NumbersWindowsNamesAndPaths) {
     struct Case {
         const char* text;
-        int number;          // 0: a path or refused
-        const char* path;    // "" unless a path
+        int number;           // 0: a path or refused
+        const char* path;     // "" unless a path
         const char* problem;  // "" when accepted
     };
     const Case cases[] = {

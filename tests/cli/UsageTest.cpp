@@ -26,56 +26,96 @@ TEST_F(Usage, EveryProblemIsOneLineWithItsExitCode) {
         const char* line;  // the whole line on standard error
     };
     const Case cases[] = {
-        {{"frobnicate"}, {}, 2,
+        {{"frobnicate"},
+         {},
+         2,
          "kestrix: unknown command 'frobnicate'; the commands are list, info and ports (kestrix "
          "--help)"},
-        {{}, {}, 2,
+        {{},
+         {},
+         2,
          "kestrix: no command given; the commands are list, info and ports (kestrix --help)"},
-        {{"--verbose", "list"}, {}, 2,
+        {{"--verbose", "list"},
+         {},
+         2,
          "kestrix: unknown option '--verbose' before the command; the commands are list, info "
          "and ports (kestrix --help)"},
-        {{"list", "--bogus"}, {}, 2,
+        {{"list", "--bogus"},
+         {},
+         2,
          "kestrix: unknown option '--bogus' for kestrix list (kestrix list --help lists its "
          "options)"},
         {{"list", "extra"}, {}, 2, "kestrix: unexpected argument 'extra' for kestrix list"},
-        {{"info", "--com", "0"}, {}, 2,
+        {{"info", "--com", "0"},
+         {},
+         2,
          "kestrix: --com: '0' is not a COM port number; they go from 1 to 9999"},
-        {{"info", "--com", "-1"}, {}, 2,
+        {{"info", "--com", "-1"},
+         {},
+         2,
          "kestrix: --com: '-1' is not a COM port; give its number, COMn or the path of its tty "
          "(such as /dev/ttyUSB0); kestrix ports lists them"},
-        {{"info", "--com", "abc"}, {}, 2,
+        {{"info", "--com", "abc"},
+         {},
+         2,
          "kestrix: --com: 'abc' is not a COM port; give its number, COMn or the path of its tty "
          "(such as /dev/ttyUSB0); kestrix ports lists them"},
-        {{"info", "--com", "10000"}, {}, 2,
+        {{"info", "--com", "10000"},
+         {},
+         2,
          "kestrix: --com: '10000' is not a COM port number; they go from 1 to 9999"},
-        {{"info", "--com", "COM0"}, {}, 2,
+        {{"info", "--com", "COM0"},
+         {},
+         2,
          "kestrix: --com: 'COM0' is not a COM port number; they go from 1 to 9999"},
         {{"info", "--com"}, {}, 2, "kestrix: --com needs a value"},
-        {{"info", "--com", "3", "--hid", "x"}, {}, 2,
+        {{"info", "--com", "3", "--hid", "x"},
+         {},
+         2,
          "kestrix: --com and --hid cannot be given together"},
-        {{"info", "--device", "0"}, {}, 2,
+        {{"info", "--device", "0"},
+         {},
+         2,
          "kestrix: --device: '0' is not the number of a display in kestrix list (1, 2, ...)"},
-        {{"info", "--com", "COM3"}, {}, 2,
+        {{"info", "--com", "COM3"},
+         {},
+         2,
          "kestrix: there is no COM3 on this machine (see kestrix ports)"},
-        {{"info", "--com", "7"}, {}, 2,
+        {{"info", "--com", "7"},
+         {},
+         2,
          "kestrix: there is no COM7 on this machine (see kestrix ports)"},
         {{"info", "--com", "/dev/ttyNOPE0"}, {}, 2, "kestrix: /dev/ttyNOPE0 does not exist"},
-        {{"info", "--com", "/dev/null"}, {}, 2,
+        {{"info", "--com", "/dev/null"},
+         {},
+         2,
          "kestrix: /dev/null is not a COM port of this machine (see kestrix ports)"},
-        {{"info", "--hid", "/dev/hidraw-not-a-display"}, {}, 2,
+        {{"info", "--hid", "/dev/hidraw-not-a-display"},
+         {},
+         2,
          "kestrix: '/dev/hidraw-not-a-display' is not the path of a supported USB-HID display "
          "(kestrix ports lists the USB-HID devices)"},
-        {{"list", "--simulate", "133"}, {}, 2,
+        {{"list", "--simulate", "133"},
+         {},
+         2,
          "kestrix: unknown model '133' (use a device-type code such as 84 or 0x54, or a model "
          "name; kestrix-sim --list-models lists them)"},
-        {{"list", "--simulate", "Nonesuch"}, {}, 2,
+        {{"list", "--simulate", "Nonesuch"},
+         {},
+         2,
          "kestrix: unknown model 'Nonesuch' (use a device-type code such as 84 or 0x54, or a "
          "model name; kestrix-sim --list-models lists them)"},
-        {{"list", "--simulate", "84:usb"}, {}, 2,
+        {{"list", "--simulate", "84:usb"},
+         {},
+         2,
          "kestrix: unknown port kind 'usb' in --simulate 84:usb (use :com or :hid)"},
-        {{"list", "--simulate", "model=84,colour=red"}, {}, 2,
+        {{"list", "--simulate", "model=84,colour=red"},
+         {},
+         2,
          "kestrix: --simulate model=84,colour=red: display: unknown key \"colour\""},
-        {{"list"}, {{"KESTRIX_VENDOR_ID", "xyz"}}, 2,
+        {{"list"},
+         {{"KESTRIX_VENDOR_ID", "xyz"}},
+         2,
          "kestrix: KESTRIX_VENDOR_ID: vendor_id 'xyz' is not four hexadecimal digits; no "
          "USB-HID display could be found"},
         {{"list"}, {{"KESTRIX_CONFIG", path("kestrix.conf")}}, 2, nullptr},
@@ -95,7 +135,8 @@ TEST_F(Usage, EveryProblemIsOneLineWithItsExitCode) {
         }
     }
     // The vendor id from the configuration file names the file and the line.
-    const ToolProcess::Result fromFile = kestrix({"list"}, {{"KESTRIX_CONFIG", path("kestrix.conf")}});
+    const ToolProcess::Result fromFile =
+        kestrix({"list"}, {{"KESTRIX_CONFIG", path("kestrix.conf")}});
     EXPECT_EQ(fromFile.err, "kestrix: " + path("kestrix.conf") +
                                 " line 1: vendor_id 'f4e' is not four hexadecimal digits; no "
                                 "USB-HID display could be found\n");
@@ -124,27 +165,26 @@ TEST_F(Usage, WarningsNameTheFileAndTheLineAndTheToolGoesOn) {
                                            "codepage = WINDOWS-1252\n"
                                            "virtual_hid_dir = "
                                         << path("missing-folder") << "\n";
-    const ToolProcess::Result run =
-        kestrix({"list"}, {{"KESTRIX_CONFIG", path("kestrix.conf")},
-                           {"KESTRIX_VIRTUAL_HID_DIR", std::nullopt}});
+    const ToolProcess::Result run = kestrix({"list"}, {{"KESTRIX_CONFIG", path("kestrix.conf")},
+                                                       {"KESTRIX_VIRTUAL_HID_DIR", std::nullopt}});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "No display found.\n");
     const std::string file = path("kestrix.conf");
-    EXPECT_EQ(linesOf(run.err),
-              (std::vector<std::string>{
-                  "kestrix: warning: " + file +
-                      " line 4 is not \"key = value\"; the line is not used",
-                  "kestrix: warning: " + file +
-                      " line 3: unknown setting 'colour' (known: vendor_id, com_map, "
-                      "virtual_hid_dir, codepage); the line is not used",
-                  "kestrix: warning: " + file +
-                      " line 5: codepage is set again (first on line 2); the line is not used",
-                  "kestrix: warning: " + file +
-                      " line 2: codepage 'NO-SUCH-PAGE' is not a single-byte code page that "
-                      "iconv knows; WINDOWS-1252 is used",
-                  "kestrix: warning: " + file + " line 6: virtual HID folder " +
-                      path("missing-folder") + " does not exist",
-              }));
+    EXPECT_EQ(
+        linesOf(run.err),
+        (std::vector<std::string>{
+            "kestrix: warning: " + file + " line 4 is not \"key = value\"; the line is not used",
+            "kestrix: warning: " + file +
+                " line 3: unknown setting 'colour' (known: vendor_id, com_map, "
+                "virtual_hid_dir, codepage); the line is not used",
+            "kestrix: warning: " + file +
+                " line 5: codepage is set again (first on line 2); the line is not used",
+            "kestrix: warning: " + file +
+                " line 2: codepage 'NO-SUCH-PAGE' is not a single-byte code page that "
+                "iconv knows; WINDOWS-1252 is used",
+            "kestrix: warning: " + file + " line 6: virtual HID folder " + path("missing-folder") +
+                " does not exist",
+        }));
 
     const ToolProcess::Result missing = kestrix({"list"}, {{"KESTRIX_CONFIG", path("nope.conf")}});
     EXPECT_EQ(missing.exitCode, 1);
@@ -164,11 +204,11 @@ TEST_F(Usage, VersionAndHelpOfBothTools) {
         SCOPED_TRACE(program);
         const ToolProcess::Result version = runToolProcess(program, options({"--version"}));
         EXPECT_EQ(version.exitCode, 0);
-        EXPECT_EQ(version.out.rfind(std::string(program).find("sim") != std::string::npos
-                                        ? "kestrix-sim "
-                                        : "kestrix ",
-                                    0),
-                  0u)
+        EXPECT_EQ(
+            version.out.rfind(
+                std::string(program).find("sim") != std::string::npos ? "kestrix-sim " : "kestrix ",
+                0),
+            0u)
             << version.out;
         const ToolProcess::Result help = runToolProcess(program, options({"--help"}));
         EXPECT_EQ(help.exitCode, 0);
@@ -187,7 +227,8 @@ TEST_F(Usage, SimulatorExitsAsItsHelpSays) {
         {{"--display"}, 2, "kestrix-sim: --display: 1 required DISPLAY missing"},
         {{"--display", "model=999"}, 2, "kestrix-sim: model: \"999\" is not a number"},
         {{}, 2, "kestrix-sim: no display given"},
-        {{"--display", "model=84,port=hid", "--hid-dir", "/nonexistent/folder"}, 1,
+        {{"--display", "model=84,port=hid", "--hid-dir", "/nonexistent/folder"},
+         1,
          "kestrix-sim: cannot start a display"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,8 +49,7 @@ TEST_F(DeviceNodeTest, PresentMissingAndForbidden) {
             ::_exit(3);
         }
         const DeviceNodeFacts facts = inspectDeviceNode(node_);
-        ::_exit(facts.state == DeviceNodeState::PermissionDenied && facts.error == EACCES ? 0
-                                                                                            : 1);
+        ::_exit(facts.state == DeviceNodeState::PermissionDenied && facts.error == EACCES ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,16 +66,16 @@ TEST_F(ComPortMapFileTest, ParsesEntriesInFileOrder) {
 
 TEST_F(ComPortMapFileTest, CheckNamesEveryLineThatIsNotUsed) {
     write(
-        "# rig\n"                 // 1
-        "2 /dev/pts/2\n"          // 2
-        "0 /dev/null\n"           // 3
-        "junk\n"                  // 4
-        "2 /dev/pts/20\n"         // 5: number again
-        "3 /dev/pts/2\n"          // 6: path again
-        "10000 /dev/pts/3\n"      // 7
+        "# rig\n"                   // 1
+        "2 /dev/pts/2\n"            // 2
+        "0 /dev/null\n"             // 3
+        "junk\n"                    // 4
+        "2 /dev/pts/20\n"           // 5: number again
+        "3 /dev/pts/2\n"            // 6: path again
+        "10000 /dev/pts/3\n"        // 7
         "12345678901 /dev/pts/4\n"  // 8
-        "\n"                      // 9
-        "4 /dev/pts/4   # ok\n"); // 10
+        "\n"                        // 9
+        "4 /dev/pts/4   # ok\n");   // 10
     const ZoDor::ComPortMapCheck check = ZoDor::checkComPortMapFile(map_.file());
     EXPECT_EQ(check.error, 0);
     using Entries = std::vector<std::pair<int, std::string>>;
@@ -85,15 +84,14 @@ TEST_F(ComPortMapFileTest, CheckNamesEveryLineThatIsNotUsed) {
     for (const ZoDor::ComPortMapIssue& issue : check.issues) {
         issues.emplace_back(issue.line, issue.problem);
     }
-    EXPECT_EQ(issues,
-              (std::vector<std::pair<int, std::string>>{
-                  {3, "has COM number 0, which is not between 1 and 9999"},
-                  {4, "is not \"N PATH\" (N from 1 to 9999)"},
-                  {5, "has COM2 again (first on line 2)"},
-                  {6, "has /dev/pts/2 again (first on line 2 as COM2)"},
-                  {7, "has COM number 10000, which is not between 1 and 9999"},
-                  {8, "has a COM number that is not between 1 and 9999"},
-              }));
+    EXPECT_EQ(issues, (std::vector<std::pair<int, std::string>>{
+                          {3, "has COM number 0, which is not between 1 and 9999"},
+                          {4, "is not \"N PATH\" (N from 1 to 9999)"},
+                          {5, "has COM2 again (first on line 2)"},
+                          {6, "has /dev/pts/2 again (first on line 2 as COM2)"},
+                          {7, "has COM number 10000, which is not between 1 and 9999"},
+                          {8, "has a COM number that is not between 1 and 9999"},
+                      }));
     EXPECT_EQ(numbersAndPaths(ZoDor::readComPortMapFile(map_.file())),
               numbersAndPaths(check.entries));
 }
