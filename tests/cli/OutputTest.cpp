@@ -12,6 +12,7 @@
 #include "devicelib/platform/Text.h"
 #include "sim/SimulatedDisplay.h"
 #include "sim/frontends/HidFrontEnd.h"
+#include "sim/frontends/PtyFrontEnd.h"
 #include "sim/model/DisplayConfig.h"
 #include "tests/cli/ToolFixture.h"
 
@@ -191,18 +192,23 @@ TEST_F(Output, DeviceChoiceByNumberSerialAndPort) {
 }
 
 TEST_F(Output, SimulatedDisplaysAreAddedToTheUsersOwnDevices) {
-    kxsim::SimulatedDisplay own(kxsim::DisplayConfig::forModel(84));
+    kxsim::SimulatedDisplay ownUsb(kxsim::DisplayConfig::forModel(84));
     kxsim::HidOptions hid;
     hid.directory = hidFolder();
     hid.vendorId = 0xF4E5;
     hid.name = "own";
-    kxsim::HidFrontEnd ownDevice(own, hid);
+    kxsim::HidFrontEnd ownDevice(ownUsb, hid);
+    kxsim::SimulatedDisplay ownCom(kxsim::DisplayConfig::forModel(116));
+    kxsim::PtyFrontEnd ownPort(ownCom, {3, comMap()});
     const ToolProcess::Result run = kestrix({"list", "--json", "--simulate", "5"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const nlohmann::json list = nlohmann::json::parse(run.out)["displays"];
-    ASSERT_EQ(list.size(), 2u) << run.out;
+    ASSERT_EQ(list.size(), 3u) << run.out;
     EXPECT_EQ(list[0]["port"], ZoDor::toUtf8(ownDevice.path()));
-    EXPECT_EQ(list[1]["model"], "Corvelle");
+    EXPECT_EQ(list[1]["port"], "COM1");
+    EXPECT_EQ(list[1]["model"], "Corvelle") << "the simulated display takes a free number";
+    EXPECT_EQ(list[2]["port"], "COM3");
+    EXPECT_EQ(list[2]["deviceType"], 116);
 }
 
 TEST_F(Output, PortsListsWhatASearchLooksAt) {
