@@ -61,13 +61,13 @@ std::optional<kxsim::DisplaySpec> shortForm(const std::string& text, std::string
         problem = unknownModel(name);
         return std::nullopt;
     }
-    kxsim::DisplaySpec spec;
-    spec.config = kxsim::DisplayConfig::forModel(code);
+    kxsim::DisplaySpec wanted;
+    wanted.config = kxsim::DisplayConfig::forModel(code);
     if (kind.empty()) {
         kind = kxsim::ModelTable::isNativeProductId(code) ? "hid" : "com";
     }
-    spec.frontEnd = kind == "hid" ? kxsim::FrontEndKind::Hid : kxsim::FrontEndKind::Com;
-    return spec;
+    wanted.frontEnd = kind == "hid" ? kxsim::FrontEndKind::Hid : kxsim::FrontEndKind::Com;
+    return wanted;
 }
 
 }  // namespace
@@ -125,32 +125,32 @@ void EmbeddedSimulation::prepareFolder() {
 }
 
 bool EmbeddedSimulation::start(const std::string& description, std::string& problem) {
-    std::optional<kxsim::DisplaySpec> spec;
+    std::optional<kxsim::DisplaySpec> wanted;
     if (description.find('=') != std::string::npos) {
         try {
-            spec = kxsim::parseDisplaySpec(description);
+            wanted = kxsim::parseDisplaySpec(description);
         } catch (const std::invalid_argument& e) {
             problem = "--simulate " + description + ": " + e.what();
             return false;
         }
     } else {
-        spec = shortForm(description, problem);
-        if (!spec) {
+        wanted = shortForm(description, problem);
+        if (!wanted) {
             return false;
         }
     }
 
     prepareFolder();
     auto running = std::make_unique<Running>();
-    running->display = std::make_unique<kxsim::SimulatedDisplay>(spec->config);
+    running->display = std::make_unique<kxsim::SimulatedDisplay>(wanted->config);
     Display where;
-    if (spec->frontEnd == kxsim::FrontEndKind::Com) {
-        kxsim::PtyOptions options = spec->pty;
+    if (wanted->frontEnd == kxsim::FrontEndKind::Com) {
+        kxsim::PtyOptions options = wanted->pty;
         options.comMapFile = comMap_;
         running->pty = std::make_unique<kxsim::PtyFrontEnd>(*running->display, options);
         where.comPort = running->pty->comNumber();
     } else {
-        kxsim::HidOptions options = spec->hid;
+        kxsim::HidOptions options = wanted->hid;
         options.directory = hidFolder_;
         if (options.name.empty()) {
             options.name = "sim" + std::to_string(running_.size() + 1);

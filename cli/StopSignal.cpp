@@ -96,7 +96,8 @@ void StopSignal::watch() {
             }
             continue;
         }
-        // A second signal: the user does not want to wait any longer.
+        // A second signal: the user does not want to wait any longer. The process ends by that
+        // signal, as an interrupted program does (a shell shows 128 + its number).
         const int code = exitCode();
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -104,6 +105,12 @@ void StopSignal::watch() {
                 action();
             }
         }
+        ::signal(received, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, received);
+        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(received);
         ::_exit(code);
     }
 }

@@ -21,9 +21,9 @@ namespace kestrix {
 // throwIfRequested) wherever they can stop: before each step, between probes, between files.
 // The actions registered with onStop run on the watcher thread at once, for what has to be
 // told now (a device's cancelTransfer, so that a running transfer ends at its next check; the
-// status line saying what the tool waits for). A second signal ends the process at once with
-// the same exit code, after the actions registered with onForcedExit (which remove temporary
-// files and erase the status line).
+// status line saying what the tool waits for). A second signal ends the process at once, by
+// that signal (a shell shows the same 130 or 143), after the actions registered with
+// onForcedExit (which remove temporary files and erase the status line).
 //
 // An action registered after the stop does not run: register it before the step it is for,
 // then look at requested(). Actions run with the registry lock held, so that a registration's owner

@@ -37,8 +37,8 @@ std::string_view causeWords(Cause cause);
 int exitCodeOf(Cause cause);
 
 // A failure the tool reports in one line: "kestrix: " + message, or a JSON error object.
-// `message` names the problem and, where the tool knows it, its cause; it never ends in a
-// full stop and holds no line break.
+// `message` names the problem and, where the tool knows it, its cause; it holds no line break
+// and ends without a full stop of its own (a library text quoted at its end keeps its own).
 //
 // A failure can carry the problems that led to it (the ports a search could not search): the
 // tool prints each of them as a line of its own before the failure's line, or lists them in

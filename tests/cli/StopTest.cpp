@@ -59,7 +59,7 @@ TEST_F(Stop, SecondCtrlCEndsAtOnceAndStillCleansUp) {
     ASSERT_TRUE(tool.waitForError("Stopping", 5000));
     tool.sendSignal(SIGINT);
     const ToolProcess::Result run = tool.finish();
-    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_EQ(run.signal, SIGINT) << "ended by the signal itself, which a shell shows as 130";
     EXPECT_EQ(leftInTmp(), std::vector<std::string>{});
 }
 
