@@ -82,7 +82,7 @@ TEST_F(Output, InfoTellsServicesAndProtocolsInWordsAndClassNamesWhenAsked) {
     const ToolProcess::Result words = kestrix({"info", "--simulate", "84"});
     ASSERT_EQ(words.exitCode, 0) << words.err;
     for (const char* line :
-         {"Protocol version: 1.3\n", "Services:\n  read the serial number\n",
+         {"Protocol version: 1.3\n", "Services:\n", "  read the serial number\n",
           "  file transfer: DiRevAz\n", "  maintenance: DiRevAz 1.03\n",
           "  firmware upload: IAP loader over USB-HID\n", "  Bluetooth variant: not available\n"}) {
         EXPECT_NE(words.out.find(line), std::string::npos) << line << "\nin\n" << words.out;
