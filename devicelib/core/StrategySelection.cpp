@@ -18,6 +18,8 @@
 #include "devicelib/core/QdxSerialNumberRequestStrategy.h"
 #include "devicelib/core/ServiceInfoAwareDeviceMaintenanceStrategy.h"
 #include "devicelib/core/VellixSerialNumberRequestStrategy.h"
+#include "devicelib/firmware/DiRevAzFirmwareUploadStrategy.h"
+#include "devicelib/firmware/EpromVersion11FirmwareUploadStrategy.h"
 #include "devicelib/monitor/DiRevAzMonitorModeStrategy.h"
 #include "devicelib/monitor/PlakonMonitorModeStrategy.h"
 #include "devicelib/monitor/VellixMonitorModeStrategy.h"
@@ -215,6 +217,16 @@ std::unique_ptr<Interface> makeQueriedForType(const StrategyChoice&,
     return makeQueried<Interface>(std::make_unique<Strategy>(context.deviceType), context);
 }
 
+// A strategy that keeps a pointer to its device; without a device there is nothing for it to
+// update, and the interface's null strategy stands in.
+template <class Interface, class Strategy, class Null>
+std::unique_ptr<Interface> makeForDevice(const StrategyChoice&, const StrategyContext& context) {
+    if (context.device == nullptr) {
+        return std::make_unique<Null>();
+    }
+    return std::make_unique<Strategy>(*context.device);
+}
+
 std::unique_ptr<ServiceInfoMaintenanceStrategy> makeServiceInfoAware(
     const StrategyChoice&, const StrategyContext& context) {
     return std::make_unique<ServiceInfoAwareDeviceMaintenanceStrategy>(context.deviceType);
@@ -240,8 +252,10 @@ constexpr Factory<SN> kSerialNumberFactories[] = {
 
 using FU = FirmwareUploadStrategy;
 constexpr Factory<FU> kFirmwareUploadFactories[] = {
-    {L"EpromVersion11FirmwareUploadStrategy", &makeNull<FU, NoFirmwareUploadStrategy>},
-    {L"DiRevAzFirmwareUploadStrategy", &makeNull<FU, NoFirmwareUploadStrategy>},
+    {L"EpromVersion11FirmwareUploadStrategy",
+     &makeForDevice<FU, EpromVersion11FirmwareUploadStrategy, NoFirmwareUploadStrategy>},
+    {L"DiRevAzFirmwareUploadStrategy",
+     &makeForDevice<FU, DiRevAzFirmwareUploadStrategy, NoFirmwareUploadStrategy>},
     {kNoFirmwareUpload, &makeNull<FU, NoFirmwareUploadStrategy>},
 };
 

@@ -4,6 +4,7 @@
 #include "devicelib/platform/HidVendorId.h"
 #include "devicelib/port/DevicePath.h"
 #include "devicelib/port/HidProductTable.h"
+#include "devicelib/port/ScopedHidDeviceListOverride.h"
 
 namespace ZoDor {
 
@@ -39,6 +40,10 @@ void listHidDevices(HidDeviceList& list, const std::vector<HidDeviceInfo>& devic
 
 void listHidDevices(HidDeviceList& list) {
     list.clear();
+    if (ScopedHidDeviceListOverride* installed = installedHidDeviceListOverride()) {
+        list = installed->next();
+        return;
+    }
     listHidDevices(list, enumerateHidDevices());
 }
 

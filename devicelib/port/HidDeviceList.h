@@ -41,7 +41,8 @@ private:
 // Rebuilds `list` from the HID devices of all backends: keeps each device whose path passes
 // checkDevicePath and whose product id is one of the supported ids. Never fails: a backend
 // that cannot enumerate contributes nothing. Paths over 260 characters cannot be kept whole
-// and are skipped.
+// and are skipped. While a ScopedHidDeviceListOverride is installed, its lists are returned
+// instead.
 void listHidDevices(HidDeviceList& list);
 
 // The same over a given set of devices (the enumeration of the backends, or a test's own).
