@@ -6,13 +6,16 @@
 #include "sim/model/ModelTable.h"
 #include "sim/responders/BluetoothCommand.h"
 #include "sim/responders/DiRevAzMonitorCommands.h"
+#include "sim/responders/EpromLoaderResponder.h"
 #include "sim/responders/ExtendedPacketResponder.h"
 #include "sim/responders/FirmwareVersionCommand.h"
+#include "sim/responders/IapLoaderCommands.h"
 #include "sim/responders/IdentificationResponder.h"
 #include "sim/responders/InfoModeResponder.h"
 #include "sim/responders/PlakonMonitorCommands.h"
 #include "sim/responders/PlakonMonitorResponder.h"
 #include "sim/responders/ProtocolVersionResponder.h"
+#include "sim/responders/SecondaryProcessorCommands.h"
 #include "sim/responders/SerialNumberCommands.h"
 #include "sim/responders/ServiceInfoCommands.h"
 #include "sim/responders/VellixResponder.h"
@@ -26,16 +29,30 @@ std::unique_ptr<Base> make() {
 }
 
 struct ResponderRow {
-    Family family;
-    std::unique_ptr<Responder> (*make)();
+    Family families;  // the row applies to a model with any of them
+    std::unique_ptr<Responder> (*make)(Family modelFamilies);
 };
 
+std::unique_ptr<Responder> makeEpromLoader(Family) {
+    return std::make_unique<EpromLoaderResponder>();
+}
+std::unique_ptr<Responder> makeInfoMode(Family families) {
+    return std::make_unique<InfoModeResponder>(hasFamily(families, Family::InfoMode),
+                                               hasFamily(families, Family::EpromLoader));
+}
+std::unique_ptr<Responder> makeVellix(Family) { return std::make_unique<VellixResponder>(); }
+std::unique_ptr<Responder> makePlakonMonitor(Family) {
+    return std::make_unique<PlakonMonitorResponder>();
+}
+
 // Responders beside identification and protocol version, by family. Each starts with its own
-// byte (0xAE, 0x05, 0x0B, 0x79), so their order does not matter.
-constexpr std::array<ResponderRow, 3> kResponders = {{
-    {Family::InfoMode, &make<Responder, InfoModeResponder>},
-    {Family::Vellix, &make<Responder, VellixResponder>},
-    {Family::PlakonMonitor, &make<Responder, PlakonMonitorResponder>},
+// byte (0xAE, 0x05, 0x0B, 0x79), except that the EPROM loader takes 0xAE while it runs: it
+// comes before the INFO mode of the normal firmware.
+constexpr std::array<ResponderRow, 4> kResponders = {{
+    {Family::EpromLoader, &makeEpromLoader},
+    {Family::InfoMode | Family::EpromLoader, &makeInfoMode},
+    {Family::Vellix, &makeVellix},
+    {Family::PlakonMonitor, &makePlakonMonitor},
 }};
 
 struct CommandSetRow {
@@ -48,7 +65,7 @@ std::unique_ptr<ExtendedCommandSet> makeServiceInfoFromVersion2() {
 }
 
 // The command sets of the extended-packet responder, by family.
-constexpr std::array<CommandSetRow, 7> kCommandSets = {{
+constexpr std::array<CommandSetRow, 9> kCommandSets = {{
     {Family::ExtendedSerialNumber, &make<ExtendedCommandSet, SerialNumberCommands>},
     {Family::ExtendedFirmwareVersion, &make<ExtendedCommandSet, FirmwareVersionCommand>},
     {Family::ExtendedBluetooth, &make<ExtendedCommandSet, BluetoothCommand>},
@@ -56,6 +73,8 @@ constexpr std::array<CommandSetRow, 7> kCommandSets = {{
     {Family::ServiceInfoFromVersion2, &makeServiceInfoFromVersion2},
     {Family::DiRevAzMonitor, &make<ExtendedCommandSet, DiRevAzMonitorCommands>},
     {Family::PlakonMonitor, &make<ExtendedCommandSet, PlakonMonitorCommands>},
+    {Family::IapLoader, &make<ExtendedCommandSet, IapLoaderCommands>},
+    {Family::SecondaryProcessors, &make<ExtendedCommandSet, SecondaryProcessorCommands>},
 }};
 
 }  // namespace
@@ -71,6 +90,9 @@ public:
                      std::uint32_t delayMs) override {
         display_.answer(kind, std::move(bytes), delayMs);
     }
+    void restart(std::optional<std::uint32_t> backAfterMs) override {
+        display_.restartLocked(backAfterMs);
+    }
 
 private:
     SimulatedDisplay& display_;
@@ -85,8 +107,8 @@ SimulatedDisplay::SimulatedDisplay(const DisplayConfig& config)
     responders_.push_back(std::make_unique<IdentificationResponder>());
     responders_.push_back(std::make_unique<ProtocolVersionResponder>());
     for (const ResponderRow& row : kResponders) {
-        if (hasFamily(families, row.family)) {
-            responders_.push_back(row.make());
+        if (hasFamily(families, row.families)) {
+            responders_.push_back(row.make(families));
         }
     }
     std::vector<std::unique_ptr<ExtendedCommandSet>> sets;
@@ -196,14 +218,23 @@ std::vector<Delivery> SimulatedDisplay::takeOutput() {
 }
 
 bool SimulatedDisplay::connectedLocked() {
-    if (!connected_ && misbehaviour_.comeBackAfterMs) {
+    const std::optional<std::uint32_t>& backAfter =
+        restarting_ ? restartBackAfterMs_ : misbehaviour_.comeBackAfterMs;
+    if (!connected_ && backAfter) {
         const std::uint32_t since = ZoDor::currentClock().tickCount() - droppedAtTick_;
-        if (since >= *misbehaviour_.comeBackAfterMs) {
+        if (since >= *backAfter) {
             connected_ = true;
+            restarting_ = false;
             ++reconnections_;
         }
     }
     return connected_;
+}
+
+void SimulatedDisplay::restartLocked(std::optional<std::uint32_t> backAfterMs) {
+    dropPending_ = true;
+    restarting_ = true;
+    restartBackAfterMs_ = backAfterMs;
 }
 
 bool SimulatedDisplay::connected() {
@@ -222,12 +253,14 @@ void SimulatedDisplay::dropOffLocked() {
 
 void SimulatedDisplay::dropOff() {
     std::lock_guard lock(mutex_);
+    restarting_ = false;
     dropOffLocked();
     outbox_.clear();
 }
 
 void SimulatedDisplay::comeBack() {
     std::lock_guard lock(mutex_);
+    restarting_ = false;
     if (!connected_) {
         connected_ = true;
         ++reconnections_;

@@ -19,7 +19,8 @@ namespace kxsim {
 class Responder;
 
 // One answer of the display on its way to the PC: the bytes, and how long after the request
-// the display starts sending them. Line pacing is the front end's business.
+// the display starts sending them (the answers to one request in the order of their delays).
+// Line pacing is the front end's business.
 struct Delivery {
     std::vector<std::uint8_t> bytes;
     std::uint32_t delayMs = 0;
@@ -90,7 +91,7 @@ private:
     class Context;
     void dispatch(std::uint8_t byte, std::uint32_t now);
     void answer(std::string_view kind, std::vector<std::uint8_t> bytes, std::uint32_t delayMs = 0);
-
+    void restartLocked(std::optional<std::uint32_t> backAfterMs);
     bool connectedLocked();
     void dropOffLocked();
     // Sends bytes the display produces on its own (not as an answer), if it is on the line.
@@ -112,6 +113,10 @@ private:
     unsigned ignored_ = 0;
     bool connected_ = true;
     std::uint32_t droppedAtTick_ = 0;
+    // Away because the display restarted (it comes back after its own time, not the
+    // misbehaviour's); the time, none when it stays away.
+    bool restarting_ = false;
+    std::optional<std::uint32_t> restartBackAfterMs_;
     std::uint32_t lastByteTick_ = 0;
     unsigned reconnections_ = 0;
 };

@@ -59,6 +59,8 @@ std::string footer() {
            "--display model=5,serial=5000A1-23004\n"
            "  kestrix-sim --display model=129,port=hid,drop-after=3,come-back=2000\n"
            "  kestrix-sim --model 84 --monitor-text \"Hello\" --monitor-text \"World\"\n"
+           "  kestrix-sim --display model=84,port=hid,restart=2000,new-firmware=3.14\n"
+           "  kestrix-sim --display model=5,address-bits=2,only=eprom-record,answer-after=3\n"
            "\nEach display prints one line: \"COM<n> <tty>\" (\"PTY <tty>\" without a COM map)\n"
            "or \"HID <path>\", then its model code and name; \"ready\" follows when all are up.\n"
            "A HID display that comes back after dropping off prints its new path. Runs until\n"

@@ -115,6 +115,19 @@ std::vector<std::string> requestList(std::string_view key, std::string_view text
     return kinds;
 }
 
+// "10+40+90": bytes of 0 to 255, "+"-separated; empty gives none.
+std::vector<std::uint8_t> percentList(std::string_view key, std::string_view text) {
+    std::vector<std::uint8_t> values;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t plus = std::min(text.find('+', start), text.size());
+        values.push_back(
+            static_cast<std::uint8_t>(number(key, text.substr(start, plus - start), 255)));
+        start = plus + 1;
+    }
+    return values;
+}
+
 using Setter = std::function<void(DisplaySpec&, std::string_view key, std::string_view value)>;
 
 struct KeyRow {
@@ -261,6 +274,41 @@ const std::vector<KeyRow>& keyRows() {
              s.config.misbehaviour.comeBackAfterMs =
                  static_cast<std::uint32_t>(number(k, v, 3600000));
          }},
+        {{"address-bits", "N",
+          "EPROM loader: address bits it confirms, 0 to 3 (2^N flash banks; default 1)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.epromAddressBits = static_cast<int>(number(k, v, 3));
+         }},
+        {{"restart", "MS|never", "IAP loader: time off USB after a restart (default 1500)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             if (v == "never") {
+                 s.config.restartMs.reset();
+             } else {
+                 s.config.restartMs = static_cast<std::uint32_t>(number(k, v, 3600000));
+             }
+         }},
+        {{"new-firmware", "M.m", "IAP loader: firmware version after a complete upload"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             const FirmwareVersion f = firmware(k, v, {});
+             s.config.uploadedMajor = f.major;
+             s.config.uploadedMinor = f.minor;
+         }},
+        {{"processor-progress", "P+P+...",
+          "secondary processors: the progress reports (percentages; default 10+40+90)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.processorUpdate.progress = percentList(k, v);
+         }},
+        {{"processor-interval", "MS", "secondary processors: time between reports (default 500)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.processorUpdate.reportIntervalMs =
+                 static_cast<std::uint32_t>(number(k, v, 3600000));
+         }},
+        {{"processor-result", "CODE",
+          "secondary processors: final result code instead of the file's (0 done, 1 empty, "
+          "2 missing, 3 no loader, other: failed)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.processorUpdate.resultCode = static_cast<std::uint8_t>(number(k, v, 255));
+         }},
     };
     return rows;
 }
@@ -275,7 +323,13 @@ const std::vector<std::string_view>& requestNames() {
         request::kVellixSerialNumber,
         // Monitor mode.
         request::kMonitorStart, request::kMonitorSwitch, request::kRdx, request::kMonitorSync,
-        request::kMonitorContent, request::kMonitorEvent};
+        request::kMonitorContent, request::kMonitorEvent,
+        // Firmware loaders.
+        request::kEpromSwitch, request::kLoaderAttention, request::kLoaderInfo,
+        request::kAddressBit, request::kEpromErase, request::kBeginUpload, request::kEpromRecord,
+        request::kFlashSwitch, request::kIapRestart, request::kIapLock, request::kIapErase,
+        request::kIapBegin, request::kIapRecord, request::kIapEnd, request::kIapAbort,
+        request::kProcessorStart, request::kProcessorReport};
     return names;
 }
 

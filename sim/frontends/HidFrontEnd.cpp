@@ -222,9 +222,14 @@ void HidFrontEnd::sendAnswers() {
     const bool pacing = display_.pacing();
     std::uint64_t debtUs = 0;
     std::vector<std::uint8_t> report(length, 0);
+    // Each answer's delay counts from the request, not from the answer before it.
+    std::uint32_t waitedMs = 0;
     for (const Delivery& d : display_.takeOutput()) {
-        if (!pause(d.delayMs)) {
-            return;
+        if (d.delayMs > waitedMs) {
+            if (!pause(d.delayMs - waitedMs)) {
+                return;
+            }
+            waitedMs = d.delayMs;
         }
         for (std::size_t i = 0; i < d.bytes.size(); i += payload) {
             const std::size_t count = std::min(payload, d.bytes.size() - i);

@@ -232,9 +232,14 @@ void PtyFrontEnd::answer(const std::uint8_t* data, std::size_t length) {
 void PtyFrontEnd::deliver(std::uint64_t debtUs) {
     const bool pacing = display_.pacing();
     const std::uint64_t byteUs = byteTimeMicros(lineBaud());
+    // Each answer's delay counts from the request, not from the answer before it.
+    std::uint32_t waitedMs = 0;
     for (const Delivery& d : display_.takeOutput()) {
-        if (!pause(d.delayMs)) {
-            return;
+        if (d.delayMs > waitedMs) {
+            if (!pause(d.delayMs - waitedMs)) {
+                return;
+            }
+            waitedMs = d.delayMs;
         }
         if (!pacing) {
             if (!writeToMaster(d.bytes.data(), d.bytes.size())) {

@@ -15,6 +15,11 @@ DisplayState DisplayConfig::initialState() const {
     s.bluetooth = bluetooth;
     s.serviceInfo = serviceInfo;
     s.cellCount = cellCount;
+    s.eprom.addressBits = epromAddressBits;
+    s.iap.restartMs = restartMs;
+    s.iap.uploadedMajor = uploadedMajor;
+    s.iap.uploadedMinor = uploadedMinor;
+    s.processorUpdate = processorUpdate;
     return s;
 }
 
@@ -24,6 +29,8 @@ DisplayConfig DisplayConfig::forModel(std::uint8_t code) {
     c.deviceType = code;
     c.cellCount = m.cells;
     c.protocolVersion = m.usualProtocolVersion;
+    // The Nova loaders answer every address bit, though the PC treats them as one bank.
+    c.epromAddressBits = code == 54 || code == 56 ? 3 : 1;
     char serial[16];
     if (hasFamily(m.families, Family::Vellix)) {
         std::snprintf(serial, sizeof serial, "V%03u0001", static_cast<unsigned>(code));

@@ -24,6 +24,14 @@ struct DisplayConfig {
     bool bluetooth = false;
     std::optional<std::array<std::uint8_t, 20>> serviceInfo;
     int cellCount = 40;
+    // EPROM loader: the address bits it confirms (1 = two flash banks).
+    int epromAddressBits = 1;
+    // IAP loader: time off USB after a restart (none: never back), and the version after a
+    // complete upload.
+    std::optional<std::uint32_t> restartMs = 1500;
+    std::uint8_t uploadedMajor = 3;
+    std::uint8_t uploadedMinor = 13;
+    ProcessorUpdateSettings processorUpdate;
 
     Misbehaviour misbehaviour;
     // Deliver bytes at the line rate (11 bits per byte at the port's baud rate; HID input
@@ -35,7 +43,8 @@ struct DisplayConfig {
 
     // The usual values of model `code`: cell count from the model table, a protocol version
     // that model's firmware reports, a serial number in that model's format (12 characters;
-    // 8 for code 144), firmware 3.12 in normal mode, no Bluetooth, no service record.
+    // 8 for code 144), firmware 3.12 in normal mode, no Bluetooth, no service record; an
+    // EPROM loader with two flash banks (the Nova models 54 and 56: all three address bits).
     static DisplayConfig forModel(std::uint8_t code);
 };
 

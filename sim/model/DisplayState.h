@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sim/model/DeviceFileStore.h"
+#include "sim/model/LoaderState.h"
 #include "sim/model/MonitorState.h"
 
 namespace kxsim {
@@ -31,6 +32,10 @@ struct DisplayState {
     int cellCount = 0;
     DeviceFileStore files;
     MonitorState monitor;
+    EpromLoaderState eprom;
+    IapLoaderState iap;
+    ProcessorUpdateSettings processorUpdate;
+    SecondaryProcessorStates processors;
 };
 
 }  // namespace kxsim

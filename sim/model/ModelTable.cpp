@@ -6,26 +6,28 @@
 namespace kxsim {
 namespace {
 
+// The USB models update their firmware in their IAP loader, the older ones in the EPROM's.
+constexpr Family kUsbLoader = Family::IapLoader | Family::SecondaryProcessors;
 constexpr Family kQdx = Family::ExtendedSerialNumber | Family::ExtendedFirmwareVersion |
-                        Family::ExtendedBluetooth | Family::ServiceInfo;
+                        Family::ExtendedBluetooth | Family::ServiceInfo | kUsbLoader;
 constexpr Family kDiRevAz = Family::ExtendedSerialNumber | Family::ExtendedFirmwareVersion |
-                            Family::ServiceInfo | Family::DiRevAzMonitor;
-constexpr Family kBrailleSystem =
-    Family::InfoMode | Family::ServiceInfoFromVersion2 | Family::PlakonMonitor;
+                            Family::ServiceInfo | Family::DiRevAzMonitor | kUsbLoader;
+constexpr Family kBrailleSystem = Family::InfoMode | Family::ServiceInfoFromVersion2 |
+                                  Family::PlakonMonitor | Family::EpromLoader;
 constexpr Family kInfoModeWithServiceInfo = Family::InfoMode | Family::ServiceInfo;
 
 const std::vector<ModelInfo> kModels = {
     {1, "Tessano 24", 0, Family::None, 0},
     {2, "Tessano 24", 0, Family::None, 0},
-    {4, "Pelion", 0, Family::None, 0},
+    {4, "Pelion", 0, Family::EpromLoader, 0},
     {5, "Corvelle", 40, kBrailleSystem, 2},
-    {50, "RDX Navora", 16, Family::InfoMode, 0},
+    {50, "RDX Navora", 16, Family::InfoMode | Family::EpromLoader, 0},
     // 51 speaks the Qdx serial and service exchanges but has no Bluetooth variant query.
-    {51, "Zelo 16", 16, Family::ExtendedSerialNumber | Family::ServiceInfo, 0x0100},
-    {53, "Keyloom", 0, Family::None, 0},
-    {54, "Tessano Nova 64", 64, kInfoModeWithServiceInfo, 0},
-    {56, "Tessano Nova 88", 88, kInfoModeWithServiceInfo, 0},
-    {58, "Tessano Linka 88", 88, kInfoModeWithServiceInfo, 0},
+    {51, "Zelo 16", 16, Family::ExtendedSerialNumber | Family::ServiceInfo | kUsbLoader, 0x0100},
+    {53, "Keyloom", 0, Family::EpromLoader, 0},
+    {54, "Tessano Nova 64", 64, kInfoModeWithServiceInfo | Family::EpromLoader, 0},
+    {56, "Tessano Nova 88", 88, kInfoModeWithServiceInfo | Family::EpromLoader, 0},
+    {58, "Tessano Linka 88", 88, kInfoModeWithServiceInfo | Family::EpromLoader, 0},
     {68, "Eloria", 40, kInfoModeWithServiceInfo, 0},
     {84, "Vivanta", 40, kDiRevAz, 0x0103},
     {85, "Linkara", 40, kDiRevAz, 0x0103},

@@ -20,6 +20,9 @@ enum class Family : std::uint32_t {
     Vellix = 1U << 6,                   // 0x05 command pairs (0x05 0x07: monitor stream)
     DiRevAzMonitor = 1U << 7,           // extended 0x07, 0x0B, 0x50 and the 0x1B/0x55 stream
     PlakonMonitor = 1U << 8,            // 0x0B switch, extended 0x07/0x0A, the text stream
+    EpromLoader = 1U << 9,              // the EPROM switch and the loader behind it
+    IapLoader = 1U << 10,               // extended 0x99 and 0x4A-0x4F
+    SecondaryProcessors = 1U << 11,     // extended 0x5A and its reports
 };
 
 constexpr Family operator|(Family a, Family b) {

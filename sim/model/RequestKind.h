@@ -25,6 +25,26 @@ inline constexpr std::string_view kRdx = "rdx";                         // exten
 inline constexpr std::string_view kMonitorSync = "monitor-sync";        // Plakon synchronisation
 inline constexpr std::string_view kMonitorContent = "monitor-content";  // a display line
 inline constexpr std::string_view kMonitorEvent = "monitor-event";      // a reading position
+// The EPROM loader and the switches into it and out of it.
+inline constexpr std::string_view kEpromSwitch = "eprom-switch";          // "EPROMUmschaltung "
+inline constexpr std::string_view kLoaderAttention = "loader-attention";  // 0xAE in the loader
+inline constexpr std::string_view kLoaderInfo = "loader-info";            // "INFO "
+inline constexpr std::string_view kAddressBit = "address-bit";            // O U 2 3 5 6
+inline constexpr std::string_view kEpromErase = "eprom-erase";            // "L"
+inline constexpr std::string_view kBeginUpload = "begin-upload";          // 0xAD
+inline constexpr std::string_view kEpromRecord = "eprom-record";          // ":..."
+inline constexpr std::string_view kFlashSwitch = "flash-switch";          // "FLASHUmschaltung "
+// The IAP loader (extended packets).
+inline constexpr std::string_view kIapRestart = "iap-restart";  // 0x99
+inline constexpr std::string_view kIapLock = "iap-lock";        // 0x4A
+inline constexpr std::string_view kIapErase = "iap-erase";      // 0x4B
+inline constexpr std::string_view kIapBegin = "iap-begin";      // 0x4C
+inline constexpr std::string_view kIapRecord = "iap-record";    // 0x4D
+inline constexpr std::string_view kIapEnd = "iap-end";          // 0x4E
+inline constexpr std::string_view kIapAbort = "iap-abort";      // 0x4F
+// The secondary-processor update (extended 0x5A and the reports that follow it).
+inline constexpr std::string_view kProcessorStart = "processor-start";
+inline constexpr std::string_view kProcessorReport = "processor-report";
 }  // namespace request
 
 }  // namespace kxsim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -20,10 +21,13 @@ public:
     // misbehaviour may hold it back, change or delay it.
     virtual void answer(std::string_view kind, std::vector<std::uint8_t> bytes) = 0;
 
-    // As answer, but the display starts sending only `delayMs` after the request (on top of
-    // what misbehaviour adds).
+    // As answer, sent `delayMs` after the request (reports that follow a request over time).
     virtual void answerAfter(std::string_view kind, std::vector<std::uint8_t> bytes,
                              std::uint32_t delayMs) = 0;
+
+    // The display restarts once the request in progress is answered: it drops off the line
+    // and comes back `backAfterMs` later on the process clock, or never (none).
+    virtual void restart(std::optional<std::uint32_t> backAfterMs) = 0;
 
 protected:
     DisplayContext() = default;

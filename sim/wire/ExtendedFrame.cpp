@@ -24,4 +24,8 @@ std::vector<std::uint8_t> extendedAck(std::uint8_t deviceType) {
     return {frame::kStart, deviceType, 0x02, frame::kAckCommand, frame::kAckValue, frame::kEnd};
 }
 
+std::vector<std::uint8_t> extendedRefusal(std::uint8_t deviceType) {
+    return {frame::kStart, deviceType, 0x02, frame::kAckCommand, frame::kRefusedValue, frame::kEnd};
+}
+
 }  // namespace kxsim
