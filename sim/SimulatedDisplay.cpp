@@ -188,7 +188,11 @@ void SimulatedDisplay::answer(std::string_view kind, std::vector<std::uint8_t> b
             return;
         }
         if (m.replacement) {
-            bytes = *m.replacement;
+            const unsigned index = replacementsConsidered_++;
+            if (index >= m.replaceAfter &&
+                (m.replaceTimes == 0 || index - m.replaceAfter < m.replaceTimes)) {
+                bytes = *m.replacement;
+            }
         }
         if (m.truncateTo && bytes.size() > *m.truncateTo) {
             bytes.resize(*m.truncateTo);
@@ -291,6 +295,7 @@ void SimulatedDisplay::setMisbehaviour(const Misbehaviour& misbehaviour) {
     std::lock_guard lock(mutex_);
     misbehaviour_ = misbehaviour;
     attemptsHeldBack_ = 0;
+    replacementsConsidered_ = 0;
     answeredSinceSetting_ = 0;
 }
 

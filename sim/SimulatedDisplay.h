@@ -107,6 +107,7 @@ private:
     std::vector<Delivery> outbox_;
     Transcript transcript_;
     unsigned attemptsHeldBack_ = 0;
+    unsigned replacementsConsidered_ = 0;  // matching answers the replacement looked at
     unsigned answered_ = 0;
     unsigned answeredSinceSetting_ = 0;
     bool dropPending_ = false;

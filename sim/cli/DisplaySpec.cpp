@@ -235,6 +235,14 @@ const std::vector<KeyRow>& keyRows() {
          [](DisplaySpec& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.replacement = hexBytes(k, v);
          }},
+        {{"wrong-after", "N", "with wrong: leave the first N answers right"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.replaceAfter = static_cast<unsigned>(number(k, v, 1000000));
+         }},
+        {{"wrong-times", "N", "with wrong: replace only N answers (default: all)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.misbehaviour.replaceTimes = static_cast<unsigned>(number(k, v, 1000000));
+         }},
         {{"truncate", "N", "misbehave: send only the first N bytes of each answer"},
          [](DisplaySpec& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.truncateTo = number(k, v, 65535);

@@ -20,6 +20,10 @@ struct Misbehaviour {
     unsigned unansweredAttempts = 0;
     // Answers these bytes instead of the right answer ("wrong bytes").
     std::optional<std::vector<std::uint8_t>> replacement;
+    // The replacement spares the first replaceAfter matching answers and then replaces
+    // replaceTimes of them (0: all the rest); "the 4th answer is wrong" is 3 and 1.
+    unsigned replaceAfter = 0;
+    unsigned replaceTimes = 0;
     // Sends only the first N bytes of each answer.
     std::optional<std::size_t> truncateTo;
     // Flips the bits of corruptXor in answer byte corruptIndex (when the answer is that long).
