@@ -177,6 +177,9 @@ void SimulatedDisplay::dispatch(std::uint8_t byte, std::uint32_t now) {
 
 void SimulatedDisplay::answer(std::string_view kind, std::vector<std::uint8_t> bytes,
                               std::uint32_t delayMs) {
+    if (dropPending_) {
+        return;  // the display is already going off the line
+    }
     const Misbehaviour& m = misbehaviour_;
     std::uint32_t delay = delayMs;
     if (m.appliesTo(kind)) {
