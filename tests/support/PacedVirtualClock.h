@@ -17,7 +17,8 @@ class PacedVirtualClock final : public ZoDor::Clock {
 public:
     void sleep(std::uint32_t ms) override {
         clock_.sleep(ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint32_t>(ms / 20, 200)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min<std::uint32_t>(ms / 20, 200)));
     }
     std::uint32_t tickCount() override { return clock_.tickCount(); }
     ZoDor::SystemTime localTime() override { return clock_.localTime(); }
