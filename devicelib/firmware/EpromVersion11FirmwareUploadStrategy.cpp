@@ -6,6 +6,7 @@
 #include "devicelib/core/FirmwareUploadProgressSink.h"
 #include "devicelib/core/KestrixDevice.h"
 #include "devicelib/core/error/Exceptions.h"
+#include "devicelib/firmware/EpromLoaderProtocol.h"
 #include "devicelib/firmware/WinFile.h"
 #include "devicelib/platform/Clock.h"
 #include "devicelib/port/SerialPort.h"
@@ -33,26 +34,7 @@ constexpr std::wstring_view kDeletePrefix =
 constexpr std::wstring_view kFlashPrefix =
     L"EpromVersion11FirmwareUploadStrategy::switchToFlashMode--";
 
-constexpr std::uint8_t kReset = 0xFF;
-constexpr std::uint8_t kResetAnswer = 0xFE;
-constexpr std::uint8_t kAttention = 0xAE;
-constexpr std::uint8_t kAttentionAnswer = 'O';
-constexpr std::uint8_t kEraseFlash = 'L';
-constexpr std::uint8_t kBeginUpload = 0xAD;
-constexpr std::uint8_t kBeginUploadAnswer = 'O';
-constexpr std::uint8_t kRecordConfirmed = 0xFF;
-constexpr std::uint8_t kRecordConfirmedToo = 'O';
-
-constexpr std::string_view kInfoCommand = "INFO ";
-constexpr std::string_view kInfoAnswer = "INFOI";
-constexpr std::string_view kEpromSwitch = "EPROMUmschaltung ";
-constexpr std::string_view kEpromSwitchAnswer = "EPROMUmschaltung";
-constexpr std::string_view kFlashSwitch = "FLASHUmschaltung ";
-constexpr std::string_view kFlashSwitchAnswer = "FLASHUmschaltungF";
-
-// Shows raw cells: the frame the loader's message needs, whatever the model.
-constexpr std::array<std::uint8_t, 6> kMessageMode = {0x79, 0x38, 0x02, 0x50, 0x00, 0x16};
-constexpr std::uint8_t kCellsCommand = 0x01;
+using Protocol = EpromLoaderProtocol;
 
 constexpr std::uint8_t kNovaTypes[] = {54, 56};  // one bank, extra preparation
 constexpr std::uint8_t kNoMessageType = 4;
@@ -64,43 +46,9 @@ constexpr int kEraseTries = 20;
 constexpr int kRecordTries = 4;
 constexpr int kProgressEvery = 100;
 constexpr int kProgressAt = 5;
-
-// Command and answer for setting and clearing one address bit.
-struct AddressBitCommand {
-    std::uint8_t set;
-    std::uint8_t setAnswer;
-    std::uint8_t clear;
-    std::uint8_t clearAnswer;
-};
-constexpr AddressBitCommand kAddressBits[] = {
-    {'O', 'o', 'U', 'u'},
-    {'2', '2', '3', '3'},
-    {'5', '5', '6', '6'},
-};
-constexpr int kHighestBit = 2;
 constexpr int kHighestBank = 7;
 
 void sleep(std::uint32_t ms) { currentClock().sleep(ms); }
-
-void write(SerialPort& port, std::string_view text) {
-    port.writeBuffer(reinterpret_cast<const std::uint8_t*>(text.data()),
-                     static_cast<std::uint32_t>(text.size()));
-}
-
-// Reads one byte per character of `expected` and stops at the first one that differs.
-bool readEach(SerialPort& port, std::string_view expected) {
-    for (char c : expected) {
-        if (port.readByte() != static_cast<std::uint8_t>(c)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool attention(SerialPort& port) {
-    port.writeByte(kAttention);
-    return port.readByte() == kAttentionAnswer;
-}
 
 bool isNova(std::uint8_t type) {
     return std::find(std::begin(kNovaTypes), std::end(kNovaTypes), type) != std::end(kNovaTypes);
@@ -119,7 +67,7 @@ void EpromVersion11FirmwareUploadStrategy::step(FirmwareUploadProgressSink* sink
 }
 
 void EpromVersion11FirmwareUploadStrategy::leave(SerialPort& port, std::uint32_t waitMs) {
-    port.writeByte(kReset);
+    port.writeByte(Protocol::kReset);
     if (waitMs != 0) {
         sleep(waitMs);
     }
@@ -200,10 +148,11 @@ void EpromVersion11FirmwareUploadStrategy::switchToEpromMode(SerialPort& port,
     for (int attempt = 0; attempt < kResetAttempts && !found; ++attempt) {
         try {
             port.clearBuffers();
-            port.writeByte(kReset);
+            port.writeByte(Protocol::kReset);
             std::array<std::uint8_t, 2> answer{};
             const std::uint32_t got = port.readBuffer(answer.data(), answer.size());
-            found = got == answer.size() && answer[0] == kResetAnswer && answer[1] == type;
+            found =
+                got == answer.size() && answer[0] == Protocol::kResetAnswer && answer[1] == type;
         } catch (const KxException&) {
             continue;  // a failed attempt; the next one follows at once
         }
@@ -218,13 +167,13 @@ void EpromVersion11FirmwareUploadStrategy::switchToEpromMode(SerialPort& port,
     showUploadMessage(port);
     port.clearBuffers();
     sleep(100);
-    if (!attention(port)) {
+    if (!Protocol::attention(port)) {
         raise<CannotSwitchToEpromException>({kEpromPrefix, L"Cannot start INFO mode."});
     }
-    for (char c : kEpromSwitch) {
+    for (char c : Protocol::kEpromSwitch) {
         port.writeByte(static_cast<std::uint8_t>(c));
     }
-    if (!readEach(port, kEpromSwitchAnswer)) {
+    if (!Protocol::receiveEach(port, Protocol::kEpromSwitchAnswer)) {
         raise<CannotSwitchToEpromException>(
             {kEpromPrefix, L"Wrong answer to switch eprom command."});
     }
@@ -241,16 +190,16 @@ void EpromVersion11FirmwareUploadStrategy::showUploadMessage(SerialPort& port) {
     }
     const auto cells = static_cast<std::size_t>(std::max(device_->getNumberOfCells(), 0));
     std::vector<std::uint8_t> message(cells + 1, 0);
-    message[0] = kCellsCommand;
+    message[0] = Protocol::kCellsCommand;
     std::copy_n(std::begin(kUploadMessage), std::min(cells, std::size(kUploadMessage)),
                 message.begin() + 1);
-    port.writeBuffer(kMessageMode.data(), kMessageMode.size());
+    port.writeBuffer(Protocol::kMessageMode.data(), Protocol::kMessageMode.size());
     sleep(200);
-    port.writeByte(kReset);
-    port.writeByte(kReset);
+    port.writeByte(Protocol::kReset);
+    port.writeByte(Protocol::kReset);
     sleep(500);
     port.writeBuffer(message.data(), static_cast<std::uint32_t>(message.size()));
-    port.writeByte(kReset);
+    port.writeByte(Protocol::kReset);
     sleep(500);
     port.clearBuffers();
     sleep(500);
@@ -264,27 +213,19 @@ void EpromVersion11FirmwareUploadStrategy::switchMexToEpromMode(SerialPort& port
     // a USB-HID port reads a silent display as 0 and never throws.
     bool reset = false;
     for (int attempt = 0; attempt < kMexResetAttempts && !reset; ++attempt) {
-        port.writeByte(kReset);
+        port.writeByte(Protocol::kReset);
         sleep(200);
-        reset = port.readByte() == kResetAnswer;
+        reset = port.readByte() == Protocol::kResetAnswer;
     }
     if (!reset) {
         fail(L"No response on reset.");
     }
     port.clearBuffers();
     sleep(500);
-    port.writeByte(kReset);
+    port.writeByte(Protocol::kReset);
     port.clearBuffers();
     sleep(500);
 
-    const auto infoMode = [&port] {
-        write(port, kInfoCommand);
-        std::array<std::uint8_t, kInfoAnswer.size()> answer{};
-        const std::uint32_t got = port.readBuffer(answer.data(), answer.size());
-        return got == answer.size() &&
-               std::equal(answer.begin(), answer.end(), kInfoAnswer.begin(), kInfoAnswer.end(),
-                          [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
-    };
     struct Preparation {
         std::wstring_view noAttention;
         std::uint8_t command;  // 0: none (the last round ends with the erase)
@@ -298,10 +239,10 @@ void EpromVersion11FirmwareUploadStrategy::switchMexToEpromMode(SerialPort& port
         {L"didn't get 0x4f after sending 0xae the fourth time.", 0, 0, L""},
     };
     for (const Preparation& round : kRounds) {
-        if (!attention(port)) {
+        if (!Protocol::attention(port)) {
             fail(round.noAttention);
         }
-        if (!infoMode()) {
+        if (!Protocol::infoModeInOneRead(port)) {
             fail(L"failed to retrieve INFOI.");
         }
         if (round.command == 0) {
@@ -312,11 +253,11 @@ void EpromVersion11FirmwareUploadStrategy::switchMexToEpromMode(SerialPort& port
             fail(round.wrongAnswer);
         }
     }
-    port.writeByte(kEraseFlash);
+    port.writeByte(Protocol::kEraseFlash);
     // Not receiving "L" is not an error: the erase may simply take longer.
     for (int attempt = 0; attempt < kMexEraseTries; ++attempt) {
         sleep(3000);
-        if (port.readByte() == kEraseFlash) {
+        if (port.readByte() == Protocol::kEraseFlash) {
             break;
         }
     }
@@ -324,20 +265,19 @@ void EpromVersion11FirmwareUploadStrategy::switchMexToEpromMode(SerialPort& port
 
 bool EpromVersion11FirmwareUploadStrategy::setAddressBit(SerialPort& port, int bit, int value) {
     port.clearBuffers();
-    if (!attention(port)) {
+    if (!Protocol::attention(port)) {
         raise<CannotSwitchFlashBanksException>({kAddressBitPrefix, L"Cannot start INFO mode."});
     }
-    write(port, kInfoCommand);
-    if (!readEach(port, kInfoAnswer)) {
+    if (!Protocol::infoMode(port)) {
         raise<CannotSwitchFlashBanksException>(
             {kAddressBitPrefix, L"Invalid confirmation of INFO command"});
     }
-    if (bit < 0 || bit > kHighestBit) {
+    const Protocol::AddressBitCommand* command = Protocol::addressBit(bit);
+    if (command == nullptr) {
         return false;
     }
-    const AddressBitCommand& command = kAddressBits[bit];
-    const std::uint8_t request = value != 0 ? command.set : command.clear;
-    const std::uint8_t expected = value != 0 ? command.setAnswer : command.clearAnswer;
+    const std::uint8_t request = value != 0 ? command->set : command->clear;
+    const std::uint8_t expected = value != 0 ? command->setAnswer : command->clearAnswer;
     port.clearBuffers();
     port.writeByte(request);
     try {
@@ -369,7 +309,7 @@ void EpromVersion11FirmwareUploadStrategy::switchToFlashBank(SerialPort& port, i
         return;
     }
     // Bit 2 only on eight banks, bit 1 from four, bit 0 from two; highest first.
-    for (int bit = kHighestBit; bit >= 0; --bit) {
+    for (int bit = Protocol::kAddressBits - 1; bit >= 0; --bit) {
         if (bankCount < (2 << bit)) {
             continue;
         }
@@ -387,19 +327,18 @@ void EpromVersion11FirmwareUploadStrategy::deleteFlashMemory(SerialPort& port, i
     sleep(500);
     port.clearBuffers();
     sleep(500);
-    if (!attention(port)) {
+    if (!Protocol::attention(port)) {
         raise<CannotSwitchFlashBanksException>({kDeletePrefix, L"Cannot start INFO mode."});
     }
-    write(port, kInfoCommand);
-    if (!readEach(port, kInfoAnswer)) {
+    if (!Protocol::infoMode(port)) {
         raise<CannotSwitchFlashBanksException>(
             {kDeletePrefix, L"Invalid confirmation of INFO command"});
     }
-    port.writeByte(kEraseFlash);
+    port.writeByte(Protocol::kEraseFlash);
     for (int attempt = 0; attempt < kEraseTries; ++attempt) {
         sleep(500);
         try {
-            if (port.readByte() == kEraseFlash) {
+            if (port.readByte() == Protocol::kEraseFlash) {
                 return;
             }
         } catch (const KxException&) {
@@ -419,8 +358,7 @@ void EpromVersion11FirmwareUploadStrategy::sendRecord(SerialPort& port,
             sleep(500);
         }
         port.writeBuffer(record.data(), static_cast<std::uint32_t>(record.size()));
-        const std::uint8_t answer = port.readByte();
-        if (answer == kRecordConfirmed || answer == kRecordConfirmedToo) {
+        if (Protocol::confirmsRecord(port.readByte())) {
             return;
         }
     }
@@ -441,8 +379,8 @@ void EpromVersion11FirmwareUploadStrategy::uploadFiles(SerialPort& port,
         port.clearBuffers();
         sleep(500);
         switchToFlashBank(port, static_cast<int>(i), bankCount);
-        port.writeByte(kBeginUpload);
-        if (port.readByte() != kBeginUploadAnswer) {
+        port.writeByte(Protocol::kBeginUpload);
+        if (port.readByte() != Protocol::kBeginUploadAnswer) {
             raise<ErrorWhileLoadingHexFileException>(
                 {kDeletePrefix, L"Invalid response for BEGIN_UPLOAD"});
         }
@@ -490,11 +428,11 @@ void EpromVersion11FirmwareUploadStrategy::switchToFlashMode(SerialPort& port,
     step(sink, UploadStep::SwitchingToFlashMode);
     sleep(500);
     port.clearBuffers();
-    if (!attention(port)) {
+    if (!Protocol::attention(port)) {
         raise<CannotSwitchToFlashException>({kFlashPrefix, L"Cannot start INFO mode."});
     }
-    write(port, kFlashSwitch);
-    if (!readEach(port, kFlashSwitchAnswer)) {
+    Protocol::send(port, Protocol::kFlashSwitch);
+    if (!Protocol::receiveEach(port, Protocol::kFlashSwitchAnswer)) {
         raise<CannotSwitchToFlashException>(
             {kFlashPrefix, L"Invalid confirmation of FLASHUmschaltung command"});
     }
