@@ -192,12 +192,12 @@ void HidFrontEnd::handleReport(const std::vector<std::uint8_t>& report) {
             if (count == 0) {
                 return;
             }
-            if (display_.pacing()) {
-                pause(static_cast<std::uint32_t>(
-                    hidReportMicros(count, serialBridge_, bridgeBaud_) / 1000));
-            }
+            // The report's own time on the line is waited for with the answer's, in one
+            // pause: every pause ends a little late, and the lateness adds up.
+            const std::uint64_t requestUs =
+                display_.pacing() ? hidReportMicros(count, serialBridge_, bridgeBaud_) : 0;
             display_.receive({report.data() + 2, count});
-            sendAnswers();
+            sendAnswers(requestUs);
             return;
         }
         case kBridgeInit:
@@ -216,15 +216,20 @@ void HidFrontEnd::handleReport(const std::vector<std::uint8_t>& report) {
     }
 }
 
-void HidFrontEnd::sendAnswers() {
+void HidFrontEnd::sendAnswers(std::uint64_t requestUs) {
     const std::size_t length = std::max<std::size_t>(options_.inputReportLength, 3);
     const std::size_t payload = std::min<std::size_t>(length - 2, 255);
     const bool pacing = display_.pacing();
-    std::uint64_t debtUs = 0;
+    std::uint64_t debtUs = requestUs;
     std::vector<std::uint8_t> report(length, 0);
     // Each answer's delay counts from the request, not from the answer before it.
     std::uint32_t waitedMs = 0;
-    for (const Delivery& d : display_.takeOutput()) {
+    const std::vector<Delivery> deliveries = display_.takeOutput();
+    if (deliveries.empty() && debtUs >= 1000) {
+        pause(static_cast<std::uint32_t>(debtUs / 1000));  // a request without answer
+        return;
+    }
+    for (const Delivery& d : deliveries) {
         if (d.delayMs > waitedMs) {
             if (!pause(d.delayMs - waitedMs)) {
                 return;

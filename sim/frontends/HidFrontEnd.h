@@ -79,7 +79,8 @@ private:
     void serve();
     void followDisplay();
     void handleReport(const std::vector<std::uint8_t>& report);
-    void sendAnswers();
+    // Sends what the display answered; `requestUs` is the request's own time on the line.
+    void sendAnswers(std::uint64_t requestUs);
     bool pause(std::uint32_t ms);
     void applyBusyLocked();
 

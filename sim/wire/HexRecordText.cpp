@@ -25,7 +25,8 @@ std::optional<std::size_t> HexRecordText::lengthFrom(std::uint8_t colon, std::ui
     if (colon != ':' || digit(high) < 0 || digit(low) < 0) {
         return std::nullopt;
     }
-    const auto dataBytes = static_cast<std::size_t>(digit(high) * 16 + digit(low));
+    const std::size_t dataBytes =
+        static_cast<std::size_t>(digit(high)) * 16 + static_cast<std::size_t>(digit(low));
     return 1 + 2 * (dataBytes + kFrameBytes);
 }
 
