@@ -27,7 +27,8 @@ TEST(FirmwareStrategyChoice, EveryCodeGetsItsFamily) {
         const auto type = static_cast<std::uint8_t>(code);
         const auto device = KestrixDevice::assemble(3, L"", type, {});
         for (std::uint16_t version : {0, 1, 0x0103}) {
-            const std::unique_ptr<FirmwareUploadStrategy> s = device->createFirmwareUploadStrategy(version);
+            const std::unique_ptr<FirmwareUploadStrategy> s =
+                device->createFirmwareUploadStrategy(version);
             ASSERT_TRUE(s);
             EXPECT_EQ(is<EpromVersion11FirmwareUploadStrategy>(*s), kEpromCodes.count(code) == 1)
                 << code;

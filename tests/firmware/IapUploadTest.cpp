@@ -285,11 +285,14 @@ TEST_F(IapOnSimulator, AnUnconfirmedLockIsNoFailure) {
     EXPECT_EQ(display_->state().firmware.minor, 13);
 }
 
-TEST_F(IapOnSimulator, SilenceOrDroppingOffDuringTheRecordsFailsTheUpload) {
+TEST_F(IapOnSimulator, SilenceACorruptAnswerOrDroppingOffDuringTheRecordsFailsTheUpload) {
     kxsim::Misbehaviour silent = kxtest::silentFor(kxsim::request::kIapRecord);
+    kxsim::Misbehaviour corrupt;
+    corrupt.corruptIndex = 4;  // the acknowledgement's 0x7E
+    corrupt.onlyFor = {std::string(kxsim::request::kIapRecord)};
     kxsim::Misbehaviour gone;
     gone.dropOffAfterRequests = 5 + 4;  // the first five commands and four records
-    for (const kxsim::Misbehaviour& m : {silent, gone}) {
+    for (const kxsim::Misbehaviour& m : {silent, corrupt, gone}) {
         device_.reset();
         attach();
         display_->setMisbehaviour(m);
