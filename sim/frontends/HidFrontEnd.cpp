@@ -274,7 +274,7 @@ void HidFrontEnd::serve() {
             handleReport(report);
         } else {
             // What the display sends on its own (a monitor stream) goes out between requests.
-            sendAnswers();
+            sendAnswers(0);
         }
     }
 }
