@@ -11,7 +11,8 @@ namespace ZoDor {
 // Replaces the USB-HID enumeration of the whole process while this object lives (tests
 // only): every listHidDevices(list) call returns the next of the lists given here, one list
 // per call, the last one again once all were used (an empty sequence gives empty lists).
-// The previous enumeration (or an override installed before) is back on destruction.
+// The previous enumeration (or an override installed before) is back on destruction, so
+// overrides nest: remove them in the reverse order (reset an old one before making the next).
 //
 // Install and remove it while no device is in use, as ScopedPortFactoryOverride. The calls
 // may come from any thread.

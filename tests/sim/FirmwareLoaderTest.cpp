@@ -345,17 +345,17 @@ TEST_F(LoaderTest, AWindowOfAnswersIsReplaced) {
 }
 
 TEST(DisplaySpecLoaderKeys, AreApplied) {
-    const DisplaySpec spec = parseDisplaySpec(
+    const DisplaySpec parsed = parseDisplaySpec(
         "model=84,restart=never,new-firmware=4.2,processor-progress=5+50,processor-interval=20,"
         "processor-result=7,wrong=00,wrong-after=2,wrong-times=1");
-    EXPECT_FALSE(spec.config.restartMs);
-    EXPECT_EQ(spec.config.uploadedMajor, 4);
-    EXPECT_EQ(spec.config.uploadedMinor, 2);
-    EXPECT_EQ(spec.config.processorUpdate.progress, (Bytes{5, 50}));
-    EXPECT_EQ(spec.config.processorUpdate.reportIntervalMs, 20u);
-    EXPECT_EQ(spec.config.processorUpdate.resultCode, std::optional<std::uint8_t>(7));
-    EXPECT_EQ(spec.config.misbehaviour.replaceAfter, 2u);
-    EXPECT_EQ(spec.config.misbehaviour.replaceTimes, 1u);
+    EXPECT_FALSE(parsed.config.restartMs);
+    EXPECT_EQ(parsed.config.uploadedMajor, 4);
+    EXPECT_EQ(parsed.config.uploadedMinor, 2);
+    EXPECT_EQ(parsed.config.processorUpdate.progress, (Bytes{5, 50}));
+    EXPECT_EQ(parsed.config.processorUpdate.reportIntervalMs, 20u);
+    EXPECT_EQ(parsed.config.processorUpdate.resultCode, std::optional<std::uint8_t>(7));
+    EXPECT_EQ(parsed.config.misbehaviour.replaceAfter, 2u);
+    EXPECT_EQ(parsed.config.misbehaviour.replaceTimes, 1u);
     EXPECT_EQ(parseDisplaySpec("model=5,address-bits=3").config.epromAddressBits, 3);
     EXPECT_EQ(parseDisplaySpec("model=84,restart=250").config.restartMs,
               std::optional<std::uint32_t>(250));
