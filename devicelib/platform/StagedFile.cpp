@@ -1,0 +1,122 @@
+#include "devicelib/platform/StagedFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+namespace ZoDor {
+namespace {
+
+constexpr int kNameAttempts = 64;
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    return path.substr(0, slash + 1);
+}
+
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Unique within the process by the counter, between processes by the pid and the time.
+std::string uniquePart(int attempt) {
+    static std::atomic<unsigned> counter{0};
+    const auto ticks = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    char text[64];
+    std::snprintf(text, sizeof text, "%d-%u-%llx-%d", static_cast<int>(::getpid()),
+                  counter.fetch_add(1), ticks & 0xFFFFFFFFULL, attempt);
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<StagedFile> StagedFile::create(const std::string& finalPath, int& error) {
+    error = 0;
+    const std::string name = nameOf(finalPath);
+    if (name.empty()) {
+        error = EISDIR;
+        return nullptr;
+    }
+    const std::string folder = folderOf(finalPath);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string temporary = folder + "." + name + ".part-" + uniquePart(attempt);
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd >= 0) {
+            return std::unique_ptr<StagedFile>(new StagedFile(finalPath, std::move(temporary), fd));
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            return nullptr;
+        }
+    }
+    error = EEXIST;
+    return nullptr;
+}
+
+StagedFile::StagedFile(std::string finalPath, std::string temporaryPath, int fd)
+    : finalPath_(std::move(finalPath)), temporaryPath_(std::move(temporaryPath)), fd_(fd) {}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::closeDescriptor() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+int StagedFile::write(const std::uint8_t* data, std::size_t length) {
+    if (fd_ < 0) {
+        return EBADF;
+    }
+    std::size_t written = 0;
+    while (written < length) {
+        const ssize_t n = ::write(fd_, data + written, length - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return errno;
+        }
+        if (n == 0) {
+            return ENOSPC;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int StagedFile::commit() {
+    if (fd_ < 0) {
+        return EBADF;
+    }
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+        return errno;
+    }
+    if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+        return errno;
+    }
+    committed_ = true;
+    closeDescriptor();
+    return 0;
+}
+
+void StagedFile::discard() {
+    closeDescriptor();
+    if (!committed_ && !discarded_) {
+        ::unlink(temporaryPath_.c_str());
+        discarded_ = true;
+    }
+}
+
+}  // namespace ZoDor
