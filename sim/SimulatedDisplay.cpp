@@ -6,6 +6,7 @@
 #include "sim/model/ModelTable.h"
 #include "sim/responders/BluetoothCommand.h"
 #include "sim/responders/DiRevAzMonitorCommands.h"
+#include "sim/responders/BrailleSystemFileResponder.h"
 #include "sim/responders/ExtendedPacketResponder.h"
 #include "sim/responders/FirmwareVersionCommand.h"
 #include "sim/responders/IdentificationResponder.h"
@@ -15,6 +16,7 @@
 #include "sim/responders/ProtocolVersionResponder.h"
 #include "sim/responders/SerialNumberCommands.h"
 #include "sim/responders/ServiceInfoCommands.h"
+#include "sim/responders/SpeedSwitchCommand.h"
 #include "sim/responders/VellixResponder.h"
 
 namespace kxsim {
@@ -30,12 +32,25 @@ struct ResponderRow {
     std::unique_ptr<Responder> (*make)();
 };
 
+template <Family F>
+std::unique_ptr<Responder> makeFileResponder() {
+    return std::make_unique<BrailleSystemFileResponder>(F);
+}
+
+template <Family F>
+std::unique_ptr<ExtendedCommandSet> makeSpeedSwitch() {
+    return std::make_unique<SpeedSwitchCommand>(F);
+}
+
 // Responders beside identification and protocol version, by family. Each starts with its own
-// byte (0xAE, 0x05, 0x0B, 0x79), so their order does not matter.
-constexpr std::array<ResponderRow, 3> kResponders = {{
+// bytes (0xAE, 0x05, 0x0B, 0x79, the file commands), so their order does not matter.
+constexpr std::array<ResponderRow, 6> kResponders = {{
     {Family::InfoMode, &make<Responder, InfoModeResponder>},
     {Family::Vellix, &make<Responder, VellixResponder>},
     {Family::PlakonMonitor, &make<Responder, PlakonMonitorResponder>},
+    {Family::BrailleSystemFiles, &makeFileResponder<Family::BrailleSystemFiles>},
+    {Family::DiRevAzFiles, &makeFileResponder<Family::DiRevAzFiles>},
+    {Family::DiRevAzFolderFiles, &makeFileResponder<Family::DiRevAzFolderFiles>},
 }};
 
 struct CommandSetRow {
@@ -48,7 +63,7 @@ std::unique_ptr<ExtendedCommandSet> makeServiceInfoFromVersion2() {
 }
 
 // The command sets of the extended-packet responder, by family.
-constexpr std::array<CommandSetRow, 7> kCommandSets = {{
+constexpr std::array<CommandSetRow, 10> kCommandSets = {{
     {Family::ExtendedSerialNumber, &make<ExtendedCommandSet, SerialNumberCommands>},
     {Family::ExtendedFirmwareVersion, &make<ExtendedCommandSet, FirmwareVersionCommand>},
     {Family::ExtendedBluetooth, &make<ExtendedCommandSet, BluetoothCommand>},
@@ -56,6 +71,9 @@ constexpr std::array<CommandSetRow, 7> kCommandSets = {{
     {Family::ServiceInfoFromVersion2, &makeServiceInfoFromVersion2},
     {Family::DiRevAzMonitor, &make<ExtendedCommandSet, DiRevAzMonitorCommands>},
     {Family::PlakonMonitor, &make<ExtendedCommandSet, PlakonMonitorCommands>},
+    {Family::BrailleSystemFiles, &makeSpeedSwitch<Family::BrailleSystemFiles>},
+    {Family::DiRevAzFiles, &makeSpeedSwitch<Family::DiRevAzFiles>},
+    {Family::DiRevAzFolderFiles, &makeSpeedSwitch<Family::DiRevAzFolderFiles>},
 }};
 
 }  // namespace
@@ -71,6 +89,7 @@ public:
                      std::uint32_t delayMs) override {
         display_.answer(kind, std::move(bytes), delayMs);
     }
+    void dropOff() override { display_.dropPending_ = true; }
 
 private:
     SimulatedDisplay& display_;
@@ -110,7 +129,24 @@ void SimulatedDisplay::receive(std::span<const std::uint8_t> bytes) {
     transcript_.record(Direction::ToDevice, bytes);
     // One write arrives at one instant: the bytes of a write are never torn apart by a clock
     // that another thread moves on meanwhile.
+    dispatchAll(bytes, ZoDor::currentClock().tickCount());
+}
+
+void SimulatedDisplay::receiveAt(std::uint32_t lineRate, std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    if (!connectedLocked()) {
+        return;
+    }
+    transcript_.record(Direction::ToDevice, bytes);
     const std::uint32_t now = ZoDor::currentClock().tickCount();
+    if (!state_.line.hears(lineRate, now)) {
+        ignored_ += static_cast<unsigned>(bytes.size());
+        return;
+    }
+    dispatchAll(bytes, now);
+}
+
+void SimulatedDisplay::dispatchAll(std::span<const std::uint8_t> bytes, std::uint32_t now) {
     for (std::uint8_t b : bytes) {
         dispatch(b, now);
         if (dropPending_) {
@@ -178,7 +214,7 @@ void SimulatedDisplay::answer(std::string_view kind, std::vector<std::uint8_t> b
         delay += m.delayMs;
     }
     transcript_.record(Direction::FromDevice, bytes);
-    outbox_.push_back({std::move(bytes), delay});
+    outbox_.push_back({std::move(bytes), delay, state_.line.rate});
     ++answered_;
     ++answeredSinceSetting_;
     if (m.dropOffAfterRequests && answeredSinceSetting_ >= *m.dropOffAfterRequests) {

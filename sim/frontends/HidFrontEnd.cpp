@@ -196,7 +196,11 @@ void HidFrontEnd::handleReport(const std::vector<std::uint8_t>& report) {
                 pause(static_cast<std::uint32_t>(
                     hidReportMicros(count, serialBridge_, bridgeBaud_) / 1000));
             }
-            display_.receive({report.data() + 2, count});
+            if (serialBridge_) {
+                display_.receiveAt(bridgeBaud_, {report.data() + 2, count});
+            } else {
+                display_.receive({report.data() + 2, count});
+            }
             sendAnswers();
             return;
         }
@@ -223,6 +227,9 @@ void HidFrontEnd::sendAnswers() {
     std::uint64_t debtUs = 0;
     std::vector<std::uint8_t> report(length, 0);
     for (const Delivery& d : display_.takeOutput()) {
+        if (serialBridge_ && d.lineRate != bridgeBaud_) {
+            continue;  // the bridge listens at another rate: nothing readable comes through
+        }
         if (!pause(d.delayMs)) {
             return;
         }

@@ -43,7 +43,8 @@ struct HidOptions {
 // A display as a virtual USB-HID device. A thread takes the PC's output reports (0x02,
 // count, bytes) and answers in input reports (0x01, count, bytes, zero padding to the input
 // report length). A serial bridge also takes the bridge initialisation (0xFB 0x01) and the
-// baud-rate report (0xFD and the rate, most significant byte first) and paces at that rate.
+// baud-rate report (0xFD and the rate, most significant byte first) and paces at that rate;
+// bytes get through the bridge only while that rate and the display's line rate agree.
 // Other reports are ignored. What the display sends on its own (a monitor stream) goes out
 // within one 100 ms receive round.
 //

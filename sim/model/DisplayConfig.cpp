@@ -15,6 +15,10 @@ DisplayState DisplayConfig::initialState() const {
     s.bluetooth = bluetooth;
     s.serviceInfo = serviceInfo;
     s.cellCount = cellCount;
+    s.files = files;
+    s.maxFiles = maxFiles;
+    s.maxVellixTables = maxVellixTables;
+    s.fileFault = fileFault;
     return s;
 }
 

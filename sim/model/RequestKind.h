@@ -25,6 +25,13 @@ inline constexpr std::string_view kRdx = "rdx";                         // exten
 inline constexpr std::string_view kMonitorSync = "monitor-sync";        // Plakon synchronisation
 inline constexpr std::string_view kMonitorContent = "monitor-content";  // a display line
 inline constexpr std::string_view kMonitorEvent = "monitor-event";      // a reading position
+// The file protocols.
+inline constexpr std::string_view kFileCommand = "file-command";  // ACK + command byte
+inline constexpr std::string_view kFileFrame = "file-frame";      // the answer to a frame
+inline constexpr std::string_view kFileBlock = "file-block";      // what the display sends
+inline constexpr std::string_view kDiskSpace = "disk-space";      // the GET_DISK_SPACE values
+inline constexpr std::string_view kSpeedSwitch = "speed-switch";  // extended 0x0D
+inline constexpr std::string_view kVellixAck = "vellix-ack";      // Vellix ACK or NAK
 }  // namespace request
 
 }  // namespace kxsim

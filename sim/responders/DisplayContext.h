@@ -25,6 +25,10 @@ public:
     virtual void answerAfter(std::string_view kind, std::vector<std::uint8_t> bytes,
                              std::uint32_t delayMs) = 0;
 
+    // Drops the display off the line once the byte in hand is dealt with (the answers given
+    // so far still go out), as a display that loses power does.
+    virtual void dropOff() = 0;
+
 protected:
     DisplayContext() = default;
     DisplayContext(const DisplayContext&) = default;
