@@ -111,6 +111,32 @@ private:
     int hidCount_ = 0;
 };
 
+// A port that passes everything to another and keeps each write apart, for exchanges whose
+// split into writes matters.
+class WriteRecorder final : public ZoDor::SerialPort {
+public:
+    explicit WriteRecorder(ZoDor::SerialPort& port) : port_(port) {}
+    void writeBuffer(const std::uint8_t* data, std::uint32_t length) override {
+        writes.emplace_back(data, data + length);
+        port_.writeBuffer(data, length);
+    }
+    std::uint32_t readBuffer(std::uint8_t* data, std::uint32_t length) override {
+        return port_.readBuffer(data, length);
+    }
+    std::uint8_t readByte() override { return port_.readByte(); }
+    void writeByte(std::uint8_t value) override { writeBuffer(&value, 1); }
+    void clearBuffers() override { port_.clearBuffers(); }
+    void setBaudRate(std::uint32_t rate) override { port_.setBaudRate(rate); }
+    std::uint32_t getBaudRate() override { return port_.getBaudRate(); }
+    bool canSwitchBaudRate() override { return port_.canSwitchBaudRate(); }
+    ZoDor::PortType getPortType() override { return port_.getPortType(); }
+
+    std::vector<Bytes> writes;
+
+private:
+    ZoDor::SerialPort& port_;
+};
+
 // One progress report.
 struct Progress {
     std::wstring fileName;
