@@ -270,11 +270,8 @@ protected:
         return names;
     }
 
+    // A copy of the display's state: keep it in a variable to hold pointers into it.
     kxsim::DisplayState state() const { return display_->state(); }
-
-    const kxsim::StoredFile* storedFile(const kxsim::DisplayState& s, const std::string& name) {
-        return s.files.file(name);
-    }
 
     ZoDor::VirtualClock clock_;
     ZoDor::ScopedClockOverride clockOverride_{clock_};
