@@ -193,8 +193,9 @@ void HidFrontEnd::handleReport(const std::vector<std::uint8_t>& report) {
                 return;
             }
             if (display_.pacing()) {
-                pause(static_cast<std::uint32_t>(
-                    hidReportMicros(count, serialBridge_, bridgeBaud_) / 1000));
+                const std::uint64_t micros = hidReportMicros(count, serialBridge_, bridgeBaud_);
+                lineMicros_ += micros;
+                pacer_.add(micros);
             }
             if (serialBridge_) {
                 display_.receiveAt(bridgeBaud_, {report.data() + 2, count});
@@ -224,23 +225,29 @@ void HidFrontEnd::sendAnswers() {
     const std::size_t length = std::max<std::size_t>(options_.inputReportLength, 3);
     const std::size_t payload = std::min<std::size_t>(length - 2, 255);
     const bool pacing = display_.pacing();
-    std::uint64_t debtUs = 0;
     std::vector<std::uint8_t> report(length, 0);
-    for (const Delivery& d : display_.takeOutput()) {
+    const std::vector<Delivery> deliveries = display_.takeOutput();
+    if (deliveries.empty()) {
+        return;  // the request goes on in the next report
+    }
+    for (const Delivery& d : deliveries) {
         if (serialBridge_ && d.lineRate != bridgeBaud_) {
             continue;  // the bridge listens at another rate: nothing readable comes through
         }
         if (!pause(d.delayMs)) {
+            pacer_.end();
             return;
         }
         for (std::size_t i = 0; i < d.bytes.size(); i += payload) {
             const std::size_t count = std::min(payload, d.bytes.size() - i);
             if (pacing) {
-                debtUs += hidReportMicros(count, serialBridge_, bridgeBaud_);
-                if (!pause(static_cast<std::uint32_t>(debtUs / 1000))) {
+                const std::uint64_t micros = hidReportMicros(count, serialBridge_, bridgeBaud_);
+                lineMicros_ += micros;
+                pacer_.add(micros);
+                if (!pacer_.wait()) {
+                    pacer_.end();
                     return;
                 }
-                debtUs %= 1000;
             }
             std::fill(report.begin(), report.end(), 0);
             report[0] = kDataFromDevice;
@@ -248,10 +255,12 @@ void HidFrontEnd::sendAnswers() {
             std::copy_n(d.bytes.begin() + static_cast<std::ptrdiff_t>(i), count,
                         report.begin() + 2);
             if (!device_->sendReport(report.data(), report.size())) {
+                pacer_.end();
                 return;  // no host, or it stopped reading: the answer is lost
             }
         }
     }
+    pacer_.end();
 }
 
 void HidFrontEnd::serve() {

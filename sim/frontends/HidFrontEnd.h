@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/SimulatedDisplay.h"
+#include "sim/frontends/LinePacer.h"
 
 namespace ZoDor {
 class VirtualHidDevice;
@@ -76,6 +77,10 @@ public:
     // Holds the device exclusively (true) or lets it go.
     void setBusy(bool busy);
 
+    // The time the reports took by the pacing, both ways, since construction (0 when the
+    // display does not pace): what a benchmark compares its measured time with.
+    std::uint64_t lineTimeMicros() const { return lineMicros_.load(); }
+
 private:
     void serve();
     void followDisplay();
@@ -100,6 +105,8 @@ private:
     std::atomic<bool> bridgeInitialised_{false};
     std::atomic<std::uint32_t> bridgeBaud_{19200};
     std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> lineMicros_{0};
+    LinePacer pacer_{[this](std::uint32_t ms) { return pause(ms); }};
     std::thread thread_;
 };
 
