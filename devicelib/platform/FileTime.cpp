@@ -20,7 +20,7 @@ std::optional<SystemTime> lastWriteLocalTime(const std::string& path) {
         return std::nullopt;
     }
     const std::time_t seconds = st.st_mtim.tv_sec;
-    std::tm local {};
+    std::tm local{};
     if (::localtime_r(&seconds, &local) == nullptr) {
         debugOutput(L"lastWriteLocalTime: localtime_r " + fromUtf8(path) + L": time out of range");
         return std::nullopt;

@@ -66,8 +66,8 @@ Frame::DateBytes headerDate(std::wstring_view sourcePath) {
 constexpr std::wstring_view kEmptySourceText = L"SourceFileName ist empty.";
 
 const DeviceFileName::TargetRules kTargetRules = {
-    L"BrailleSystemVersion2000FileTransferStrategy::getTargetFileName -- ",
-    Strategy::kMaxNameChars, kEmptySourceText};
+    L"BrailleSystemVersion2000FileTransferStrategy::getTargetFileName -- ", Strategy::kMaxNameChars,
+    kEmptySourceText};
 
 }  // namespace
 
@@ -119,8 +119,8 @@ void Strategy::upload(SerialPort& port, KestrixDevice& device, std::wstring_view
 
     port.clearBuffers();
     writeCommand(port, Frame::kReceiveDataBlock, rules.prefix);
-    const std::vector<std::uint8_t> header = date ? Frame::datedFileHeader(name, *date, attribute)
-                                                  : Frame::fileHeader(name, attribute);
+    const std::vector<std::uint8_t> header =
+        date ? Frame::datedFileHeader(name, *date, attribute) : Frame::fileHeader(name, attribute);
     Frame::write(port, header);
     BrailleSystemConfirmation::confirmCommand(port, Frame::kSync, rules.prefix);
 
@@ -137,7 +137,8 @@ void Strategy::upload(SerialPort& port, KestrixDevice& device, std::wstring_view
             break;
         }
         writeCommand(port, Frame::kReceiveDataBlock, rules.prefix);
-        Frame::write(port, std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(count)));
+        Frame::write(port,
+                     std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(count)));
         BrailleSystemConfirmation::confirmCommand(port, Frame::kSync, rules.prefix);
         sent += static_cast<std::uint64_t>(count);
         if (rules.progressEachBlock || thinnedReport(total, sent, kThinningBlock)) {
@@ -172,7 +173,8 @@ void Strategy::download(SerialPort& port, KestrixDevice& device, std::wstring_vi
     if (localPath.empty()) {
         raise<IllegalSourceFileNameException>({rules.prefix, rules.emptyLocalPathText});
     }
-    const std::string name = DeviceFileName::toAnsi(deviceFileName, rules.maxNameBytes, rules.prefix);
+    const std::string name =
+        DeviceFileName::toAnsi(deviceFileName, rules.maxNameBytes, rules.prefix);
     if (!running_) {
         return;
     }
@@ -248,7 +250,8 @@ std::size_t Strategy::collectList(SerialPort& port, const ListRules& rules,
             Frame::readDeviceBlock(port, rules.maxBlock, rules.prefix);
         if (buffer.size() + data.size() > kMaxListBytes) {
             raise<ErrorInProtocolException>(
-                {rules.prefix, L"Error while receiving fileListBuffer. List exceeds maximum size."});
+                {rules.prefix,
+                 L"Error while receiving fileListBuffer. List exceeds maximum size."});
         }
         buffer.insert(buffer.end(), data.begin(), data.end());
     }

@@ -83,9 +83,8 @@ void Strategy::receiveFile(SerialPort& port, KestrixDevice& device, std::wstring
     const std::uint8_t deviceType = device.getDeviceType();
     switchBaudRate(port, static_cast<int>(kTransferRate), deviceType);
     try {
-        BrailleSystemVersion2005FileTransferStrategy::receiveFile(port, device, sourcePath,
-                                                                  targetName, tableNumber,
-                                                                  attribute, sink);
+        BrailleSystemVersion2005FileTransferStrategy::receiveFile(
+            port, device, sourcePath, targetName, tableNumber, attribute, sink);
     } catch (...) {
         switchBaudRate(port, static_cast<int>(kNormalRate), deviceType);
         throw;

@@ -36,8 +36,7 @@ public:
 
     // Appends the entries of `buffer` to `list` (all or, on a failure, none).
     static void parse(std::span<const std::uint8_t> buffer, const Layout& layout,
-                      std::wstring_view directory, std::wstring_view prefix,
-                      DeviceFileList& list);
+                      std::wstring_view directory, std::wstring_view prefix, DeviceFileList& list);
 
     // `directory` + "/" + `name` (no "/" added after one), at most 260 characters.
     static std::wstring joinPath(std::wstring_view directory, std::wstring_view name);

@@ -76,9 +76,9 @@ void Strategy::doReceiveFile(SerialPort& port, KestrixDevice& device, std::wstri
            {prefix, kUploadBlockSize, true, true});
 }
 
-void Strategy::DoSendFile(SerialPort& port, KestrixDevice& device,
-                          std::wstring_view deviceFileName, std::wstring_view localPath,
-                          std::uint64_t expectedSize, FileTransferSink* sink) {
+void Strategy::DoSendFile(SerialPort& port, KestrixDevice& device, std::wstring_view deviceFileName,
+                          std::wstring_view localPath, std::uint64_t expectedSize,
+                          FileTransferSink* sink) {
     static const std::wstring prefix = prefixOf(L"DoSendFile");
     download(port, device, deviceFileName, localPath, expectedSize, sink,
              {prefix, kDownloadBlockSize, kMaxNameChars, L"targetFileName is empty."});
@@ -157,7 +157,8 @@ std::size_t Strategy::sendFileList(SerialPort& port, DeviceFileList& list) {
 
 std::size_t Strategy::listDirectory(SerialPort& port, std::uint8_t command,
                                     std::wstring_view prefix, DeviceFileList& list) {
-    return collectList(port, {prefix, command, kDownloadBlockSize, {kMaxNameChars, kSizeBytes, true}},
+    return collectList(port,
+                       {prefix, command, kDownloadBlockSize, {kMaxNameChars, kSizeBytes, true}},
                        currentDirectory_.view(), list);
 }
 

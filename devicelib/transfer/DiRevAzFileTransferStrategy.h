@@ -50,7 +50,8 @@ public:
                        std::uint64_t& freeBytes) override;
     bool isServiceSupported(int code) const override;
     std::unique_ptr<FileTransferStrategy> clone() const override;
-    std::string getTargetFileName(std::wstring_view source, std::wstring_view target) const override;
+    std::string getTargetFileName(std::wstring_view source,
+                                  std::wstring_view target) const override;
 
     std::wstring_view currentDirectory() const { return currentDirectory_.view(); }
 

@@ -45,8 +45,8 @@ DownloadFile::~DownloadFile() { discard(); }
 void DownloadFile::failWrite(std::string_view operation, int error) {
     debugFailure(operation, file_ ? file_->temporaryPath() : toUtf8(path_), error);
     discard();
-    raise<CannotWriteToFileException>({L"WinFile::writeBuffer -- ", L" Can't write to file ",
-                                       path_, L". Error occured while writing."});
+    raise<CannotWriteToFileException>({L"WinFile::writeBuffer -- ", L" Can't write to file ", path_,
+                                       L". Error occured while writing."});
 }
 
 void DownloadFile::write(const std::uint8_t* data, std::size_t length) {

@@ -58,8 +58,8 @@ VellixBlock::Block VellixBlock::padded(std::span<const std::uint8_t> bytes) {
     return block;
 }
 
-VellixBlock::Block VellixBlock::brailleTable(const ShortName& name,
-                                             std::span<const std::uint8_t, kTablePatterns> patterns) {
+VellixBlock::Block VellixBlock::brailleTable(
+    const ShortName& name, std::span<const std::uint8_t, kTablePatterns> patterns) {
     Block block = blanks();
     block[0] = kBeginOfFile;
     std::copy(name.begin(), name.end(), block.begin() + 1);

@@ -33,8 +33,7 @@ public:
     // device with no room for another table answers MaxNumberOfBrailleTablesLoadedException.
     void receiveBrailleTable(SerialPort& port,
                              std::span<const std::uint8_t, kBrailleTableSize> dotPatterns,
-                             std::wstring_view tableName, int slot,
-                             bool searchBackwards) override;
+                             std::wstring_view tableName, int slot, bool searchBackwards) override;
     void getUsedBrailleTables(SerialPort& port, int& firstValue, int& secondValue) override;
     void activateBrailleTable(SerialPort& port, std::uint8_t slot) override;
     void getBrailleTablesNames(SerialPort& port, BrailleTablesNames& names) override;

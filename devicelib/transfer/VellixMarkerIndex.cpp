@@ -16,19 +16,18 @@ constexpr std::size_t kMarkerSize = 4;
 
 VellixMarkerIndex::VellixMarkerIndex(std::span<const std::uint8_t> file) {
     for (std::size_t i = 0; i + kMarkerSize <= file.size(); ++i) {
-        if (file[i] != kMarkerStart || file[i + 1] != kMarkerOpen ||
-            file[i + 3] != kMarkerClose) {
+        if (file[i] != kMarkerStart || file[i + 1] != kMarkerOpen || file[i + 3] != kMarkerClose) {
             continue;
         }
         if (bytes_.size() > kEntryLimit) {
             break;
         }
         const auto offset = static_cast<std::uint32_t>(i + kMarkerSize);
-        bytes_.insert(bytes_.end(), {kEntryStart, file[i + 2],
-                                     static_cast<std::uint8_t>(offset & 0xFF),
-                                     static_cast<std::uint8_t>((offset >> 8) & 0xFF),
-                                     static_cast<std::uint8_t>((offset >> 16) & 0xFF),
-                                     static_cast<std::uint8_t>(offset >> 24), 0xFF, 0xFF});
+        bytes_.insert(bytes_.end(),
+                      {kEntryStart, file[i + 2], static_cast<std::uint8_t>(offset & 0xFF),
+                       static_cast<std::uint8_t>((offset >> 8) & 0xFF),
+                       static_cast<std::uint8_t>((offset >> 16) & 0xFF),
+                       static_cast<std::uint8_t>(offset >> 24), 0xFF, 0xFF});
     }
     bytes_.push_back(kEnd);
 }

@@ -47,11 +47,11 @@ public:
 
     enum class Result {
         Done,
-        NotFound,      // no such file (or folder)
-        Exists,        // the name is taken
-        NoFolder,      // the folder it would go into does not exist
-        Invalid,       // an empty name, or the name of a folder where a file is meant
-        NoSpace,       // it does not fit the free space
+        NotFound,  // no such file (or folder)
+        Exists,    // the name is taken
+        NoFolder,  // the folder it would go into does not exist
+        Invalid,   // an empty name, or the name of a folder where a file is meant
+        NoSpace,   // it does not fit the free space
     };
 
     struct Entry {

@@ -11,10 +11,10 @@ namespace kxsim {
 enum class FileProtocol {
     None,
     BrailleSystem2000,
-    BrailleSystem2005,    // + delete, rename
-    BrailleSystem20010,   // + speed switch
-    DiRevAz,              // + folders, larger blocks, dated headers, 64-bit sizes
-    DiRevAzFolderList,    // + the folder list
+    BrailleSystem2005,   // + delete, rename
+    BrailleSystem20010,  // + speed switch
+    DiRevAz,             // + folders, larger blocks, dated headers, 64-bit sizes
+    DiRevAzFolderList,   // + the folder list
 };
 
 // What a generation's firmware can do and how large its buffers are.

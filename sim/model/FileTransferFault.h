@@ -31,9 +31,9 @@ struct FileTransferFault {
         constexpr struct {
             std::string_view name;
             Kind kind;
-        } kNames[] = {{"nak", Kind::Nak},           {"silence", Kind::Silence},
-                      {"corrupt", Kind::Corrupt},   {"oversized", Kind::Oversized},
-                      {"drop", Kind::DropOff},      {"cancel", Kind::DeviceCancel}};
+        } kNames[] = {{"nak", Kind::Nak},         {"silence", Kind::Silence},
+                      {"corrupt", Kind::Corrupt}, {"oversized", Kind::Oversized},
+                      {"drop", Kind::DropOff},    {"cancel", Kind::DeviceCancel}};
         for (const auto& row : kNames) {
             if (row.name == name) {
                 return row.kind;

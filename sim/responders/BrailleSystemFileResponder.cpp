@@ -380,7 +380,8 @@ void BrailleSystemFileResponder::nameRequest(std::uint8_t command, DisplayContex
         }
         return;
     }
-    const std::string name = textOf(std::span<const std::uint8_t>(payload_.data(), payload_.size() - 1));
+    const std::string name =
+        textOf(std::span<const std::uint8_t>(payload_.data(), payload_.size() - 1));
     DeviceFileStore& store = context.state().files;
     using Result = DeviceFileStore::Result;
     const auto done = [&] { context.answer(request::kFileFrame, {files::kAck, files::kSync}); };

@@ -6,8 +6,8 @@
 
 namespace kxsim {
 
-std::vector<std::uint8_t> fileListing(const DeviceFileStore& store, const FileProtocolTraits& traits,
-                                      bool files, bool folders) {
+std::vector<std::uint8_t> fileListing(const DeviceFileStore& store,
+                                      const FileProtocolTraits& traits, bool files, bool folders) {
     constexpr std::size_t kMaxLength = 255;
     std::vector<std::uint8_t> bytes;
     for (const DeviceFileStore::Entry& entry : store.list(files, folders && traits.folders)) {
@@ -27,7 +27,8 @@ std::vector<std::uint8_t> fileListing(const DeviceFileStore& store, const FilePr
         appendBigEndian(bytes, date.year, 2);
         bytes.insert(bytes.end(), {date.month, date.day, date.hour, date.minute, date.second});
         const std::uint64_t size = entry.file != nullptr ? entry.file->content.size() : 0;
-        const std::uint64_t limit = traits.sizeBytes >= 8 ? UINT64_MAX : (1ULL << (8 * traits.sizeBytes)) - 1;
+        const std::uint64_t limit =
+            traits.sizeBytes >= 8 ? UINT64_MAX : (1ULL << (8 * traits.sizeBytes)) - 1;
         appendBigEndian(bytes, std::min(size, limit), traits.sizeBytes);
     }
     return bytes;

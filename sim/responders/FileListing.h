@@ -15,7 +15,7 @@ namespace kxsim {
 // where folders have flags 0x02 and size 0, and a file's flags are its attribute without
 // that bit (generations without folders send the attribute as it is). Names longer than 255
 // bytes are cut: the length is one byte.
-std::vector<std::uint8_t> fileListing(const DeviceFileStore& store, const FileProtocolTraits& traits,
-                                      bool files, bool folders);
+std::vector<std::uint8_t> fileListing(const DeviceFileStore& store,
+                                      const FileProtocolTraits& traits, bool files, bool folders);
 
 }  // namespace kxsim

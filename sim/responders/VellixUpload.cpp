@@ -41,8 +41,9 @@ std::uint8_t VellixUpload::take(const std::array<std::uint8_t, kBlockSize>& bloc
         }
         name_ = std::string(block.begin() + 1, block.begin() + 1 + kNameSize);
         std::copy_n(block.begin() + 2 + kNameSize, kPatterns, patterns_.begin());
-        const bool known = std::any_of(state.vellixTables.begin(), state.vellixTables.end(),
-                                       [&](const VellixBrailleTable& t) { return t.name == name_; });
+        const bool known =
+            std::any_of(state.vellixTables.begin(), state.vellixTables.end(),
+                        [&](const VellixBrailleTable& t) { return t.name == name_; });
         if (!known && state.vellixTables.size() >= state.maxVellixTables) {
             return kTooManyTables;
         }

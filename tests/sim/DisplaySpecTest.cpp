@@ -1,7 +1,6 @@
 // kestrix-sim's display descriptions: what each key sets, and one-line errors for bad input.
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -109,9 +108,8 @@ TEST(DisplaySpecTest, FileStoreKeys) {
     std::filesystem::create_directory(folder + "/KXSYS");
     std::ofstream(folder + "/MSG.KSF") << "message";
     std::ofstream(folder + "/KXSYS/HELP.KSF") << "help";
-    const DisplaySpec dirrevaz =
-        parseDisplaySpec("model=84,disk=100000,files=" + folder + ",max-files=7,tables=3," +
-                         "file-fault=nak:14@3");
+    const DisplaySpec dirrevaz = parseDisplaySpec("model=84,disk=100000,files=" + folder +
+                                                  ",max-files=7,tables=3," + "file-fault=nak:14@3");
     EXPECT_EQ(dirrevaz.config.files.capacity(), 100000U);
     ASSERT_NE(dirrevaz.config.files.file("/MSG.KSF"), nullptr);
     EXPECT_EQ(dirrevaz.config.files.file("/MSG.KSF")->content, test::bytesOf("message"));

@@ -113,19 +113,37 @@ TEST_F(FileResponder, RefusedUploadFrames) {
     };
     const Bytes name = bytesOf("A.TXT");
     const Case cases[] = {
-        {"a header without BEGIN_OF_FILE", 5, concat({{0x1D}, name, {0x05, 0x01, 0x0F}}), 0x16,
+        {"a header without BEGIN_OF_FILE",
+         5,
+         concat({{0x1D}, name, {0x05, 0x01, 0x0F}}),
+         0x16,
          {0x15, 2}},
-        {"a header without START_OF_DATA", 5, concat({{0x1C}, name, {0x05, 0x01, 0x0E}}), 0x16,
+        {"a header without START_OF_DATA",
+         5,
+         concat({{0x1C}, name, {0x05, 0x01, 0x0E}}),
+         0x16,
          {0x15, 5}},
-        {"a header without END_OF_NAME", 5, concat({{0x1C}, name, {0x04, 0x01, 0x0F}}), 0x16,
+        {"a header without END_OF_NAME",
+         5,
+         concat({{0x1C}, name, {0x04, 0x01, 0x0F}}),
+         0x16,
          {0x15, 3}},
         {"a header too short for its attribute", 5, {0x1C, 0x05, 0x0F}, 0x16, {0x15, 4}},
-        {"a frame that does not end with SYNC", 5, concat({{0x1C}, name, {0x05, 0x01, 0x0F}}),
-         0x17, {0x15, 18}},
-        {"a header larger than the buffer", 5,
-         concat({{0x1C}, Bytes(80, 'n'), {0x05, 0x01, 0x0F}}), 0x16, {0x15, 1}},
-        {"a DiRevAz header without its date", 84,
-         concat({{0x1C}, bytesOf("LONGNAME.TXT"), {0x05, 0x01, 0x0F}}), 0x16, {0x15, 3}},
+        {"a frame that does not end with SYNC",
+         5,
+         concat({{0x1C}, name, {0x05, 0x01, 0x0F}}),
+         0x17,
+         {0x15, 18}},
+        {"a header larger than the buffer",
+         5,
+         concat({{0x1C}, Bytes(80, 'n'), {0x05, 0x01, 0x0F}}),
+         0x16,
+         {0x15, 1}},
+        {"a DiRevAz header without its date",
+         84,
+         concat({{0x1C}, bytesOf("LONGNAME.TXT"), {0x05, 0x01, 0x0F}}),
+         0x16,
+         {0x15, 3}},
         {"a good header", 5, concat({{0x1C}, name, {0x05, 0x01, 0x0F}}), 0x16, {0x06, 0x16}},
     };
     for (const Case& c : cases) {
@@ -252,15 +270,17 @@ TEST_F(FileResponder, VellixRefusesMalformedBlocks) {
         std::uint8_t end;
         Bytes answer;
     };
-    Bytes header = concat({{0x1C}, bytesOf("NAME    5"), {0x02, 0x0C, 0x1F}, {0x03},
-                           Bytes(512 - 14, 0x20)});
+    Bytes header =
+        concat({{0x1C}, bytesOf("NAME    5"), {0x02, 0x0C, 0x1F}, {0x03}, Bytes(512 - 14, 0x20)});
     Bytes noDigit = header;
     noDigit[9] = 'x';
     const Case cases[] = {
         {"a good header", header, 0x16, {0x06}},
         {"without SYNC", header, 0x17, {0x15, 9}},
         {"a table digit that is none", noDigit, 0x16, {0x15, 10}},
-        {"no BEGIN_OF_FILE", concat({{0x1D}, Bytes(header.begin() + 1, header.end())}), 0x16,
+        {"no BEGIN_OF_FILE",
+         concat({{0x1D}, Bytes(header.begin() + 1, header.end())}),
+         0x16,
          {0x15, 10}},
     };
     for (const Case& c : cases) {
@@ -286,8 +306,8 @@ TEST_F(FileResponder, VellixCommandsBetweenBlocks) {
     answersTo(display, {0x05, 0x02});
     EXPECT_EQ(answersTo(display, {0x05, 0x08}), (Bytes{0x06}));  // cancelled before the header
     EXPECT_EQ(answersTo(display, {0x05, 0x02}), (Bytes{0x06}));
-    const Bytes header = concat({{0x1C}, bytesOf("F       0"), {0x02, 0x0C, 0x1F},
-                                 Bytes(499, 'x')});
+    const Bytes header =
+        concat({{0x1C}, bytesOf("F       0"), {0x02, 0x0C, 0x1F}, Bytes(499, 'x')});
     EXPECT_EQ(answersTo(display, concat({header, {0x16}})), (Bytes{0x06}));
     // A data block that starts with 0x05 and a byte that is no command is data.
     const Bytes data = concat({{0x05, 'y'}, Bytes(5, 'z'), {0x03}, Bytes(504, 0x20)});
@@ -296,8 +316,7 @@ TEST_F(FileResponder, VellixCommandsBetweenBlocks) {
     EXPECT_EQ(answersTo(display, {0x04}), (Bytes{0x06}));
     const DisplayState s = display.state();
     ASSERT_NE(s.files.file("F"), nullptr);
-    EXPECT_EQ(s.files.file("F")->content,
-              concat({Bytes(499, 'x'), {0x05, 'y'}, Bytes(5, 'z')}));
+    EXPECT_EQ(s.files.file("F")->content, concat({Bytes(499, 'x'), {0x05, 'y'}, Bytes(5, 'z')}));
     EXPECT_EQ(s.files.file("F")->markerIndex, Bytes{0x17});
 }
 

@@ -43,11 +43,17 @@ ScriptedPort::Responder confirmingDevice(std::uint32_t freeBytes) {
                 return {};
             }
             if (command == 0x25) {
-                return {0x06, 0x25, 0x00, 0x10, 0x00, 0x00,
+                return {0x06,
+                        0x25,
+                        0x00,
+                        0x10,
+                        0x00,
+                        0x00,
                         static_cast<std::uint8_t>(freeBytes >> 24),
                         static_cast<std::uint8_t>(freeBytes >> 16),
                         static_cast<std::uint8_t>(freeBytes >> 8),
-                        static_cast<std::uint8_t>(freeBytes), 0x16};
+                        static_cast<std::uint8_t>(freeBytes),
+                        0x16};
             }
             return {0x06, command};
         }
@@ -190,13 +196,13 @@ TEST_F(BrailleSystem2000, NotEnoughSpaceIsRefusedBeforeTheHeader) {
     config.files.setCapacity(500);
     connect(config);
     const std::wstring path = writeLocal("in.bin", contentOf(501));
-    EXPECT_EQ(thrownMessage<NotEnoughMemoryException>([&] {
-                  strategy_.receiveFile(*port_, *device_, path, L"X", 0, 1, nullptr);
-              }),
+    EXPECT_EQ(thrownMessage<NotEnoughMemoryException>(
+                  [&] { strategy_.receiveFile(*port_, *device_, path, L"X", 0, 1, nullptr); }),
               kReceive + L"Not enough disk space for file " + path + L".");
     EXPECT_EQ(port_->written(), (Bytes{0x25, 0x06, 0x16}));
     // A file that just fits goes.
-    strategy_.receiveFile(*port_, *device_, writeLocal("fits", contentOf(500)), L"X", 0, 1, nullptr);
+    strategy_.receiveFile(*port_, *device_, writeLocal("fits", contentOf(500)), L"X", 0, 1,
+                          nullptr);
     EXPECT_EQ(state().files.file("X")->content.size(), 500U);
 }
 
@@ -215,7 +221,8 @@ TEST_F(BrailleSystem2000, CancelDuringTheFirstReportEndsSilentlyBeforeAnythingIs
     sink.actionAt = 1;
     sink.action = [&] { strategy_.cancelTransfer(); };
     port_->clearTranscript();
-    strategy_.receiveFile(*port_, *device_, writeLocal("in.bin", contentOf(300)), L"X", 0, 1, &sink);
+    strategy_.receiveFile(*port_, *device_, writeLocal("in.bin", contentOf(300)), L"X", 0, 1,
+                          &sink);
     EXPECT_EQ(port_->written(), (Bytes{0x25, 0x06, 0x16}));  // only the disk space
     EXPECT_EQ(state().files.file("X"), nullptr);
 }
@@ -277,15 +284,16 @@ TEST_F(BrailleSystem2000, DownloadExchangeIsByteExact) {
     connectModel();
     display_->updateState([&](kxsim::DisplayState& s) { s.files.put("AB", contentOf(100)); });
     strategy_.sendFile(*port_, *device_, L"AB", localPath("ab"), 100, nullptr);
-    EXPECT_EQ(port_->written(), concat({{0x21}, frame({'A', 'B', 0x21}), {0x06, 0x03, 0x06, 0x16},
-                                        {0x06, 0x03, 0x06, 0x16}}));
+    EXPECT_EQ(
+        port_->written(),
+        concat(
+            {{0x21}, frame({'A', 'B', 0x21}), {0x06, 0x03, 0x06, 0x16}, {0x06, 0x03, 0x06, 0x16}}));
     const Bytes file = contentOf(100);
-    EXPECT_EQ(port_->read(),
-              concat({{0x06, 0x21, 0x06, 0x16, 0x03},
-                      frame(Bytes(file.begin(), file.begin() + 80)),
-                      {0x03},
-                      frame(Bytes(file.begin() + 80, file.end())),
-                      {0x04}}));
+    EXPECT_EQ(port_->read(), concat({{0x06, 0x21, 0x06, 0x16, 0x03},
+                                     frame(Bytes(file.begin(), file.begin() + 80)),
+                                     {0x03},
+                                     frame(Bytes(file.begin() + 80, file.end())),
+                                     {0x04}}));
 }
 
 TEST_F(BrailleSystem2000, AnEmptyDeviceFileDownloadsAsAnEmptyFile) {
@@ -308,9 +316,11 @@ TEST_F(BrailleSystem2000, AFailedDownloadLeavesNoLocalFile) {
     const Case cases[] = {
         {"NAK in place of block 3", {Kind::Nak, 3, 13}, kSend + L"Cannot open requested file."},
         {"a block without SYNC", {Kind::Corrupt, 2, 0}, kSend + L"Missing SYNC."},
-        {"a block of 81 bytes", {Kind::Oversized, 2, 0},
+        {"a block of 81 bytes",
+         {Kind::Oversized, 2, 0},
          kSend + L"Requested package size exceeds maximum size."},
-        {"the display cancels", {Kind::DeviceCancel, 4, 0},
+        {"the display cancels",
+         {Kind::DeviceCancel, 4, 0},
          kSend + L"Transmission canceled by user (device side)."},
         {"silence", {Kind::Silence, 2, 0}, L""},
         {"the display drops off", {Kind::DropOff, 3, 0}, L""},
@@ -355,9 +365,8 @@ TEST_F(BrailleSystem2000, CancelDuringADownloadAnswersTheNextBlockWithNak23) {
     kxtest::RecordingSink sink;
     sink.actionAt = 2;  // after the first block
     sink.action = [&] { strategy_.cancelTransfer(); };
-    EXPECT_EQ(thrownMessage<TransmissionCanceledByUserException>([&] {
-                  strategy_.sendFile(*port_, *device_, L"F", localPath("f"), 800, &sink);
-              }),
+    EXPECT_EQ(thrownMessage<TransmissionCanceledByUserException>(
+                  [&] { strategy_.sendFile(*port_, *device_, L"F", localPath("f"), 800, &sink); }),
               kSend + L"Transmission canceled by user (PC side).");
     const Bytes written = port_->written();
     EXPECT_EQ(Bytes(written.end() - 2, written.end()), (Bytes{0x15, 0x17}));

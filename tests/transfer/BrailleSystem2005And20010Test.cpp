@@ -48,8 +48,8 @@ TEST_F(Generation2005, DeleteIsByteExact) {
     kxtest::WriteRecorder port(*port_);
     strategy_.deleteFile(port, L"A.KSF");
     // The command, the frame head with the name, SYNC.
-    EXPECT_EQ(port.writes, (std::vector<Bytes>{
-                               {0x23}, {0x06, 0x00, 'A', '.', 'K', 'S', 'F', 0x23}, {0x16}}));
+    EXPECT_EQ(port.writes,
+              (std::vector<Bytes>{{0x23}, {0x06, 0x00, 'A', '.', 'K', 'S', 'F', 0x23}, {0x16}}));
     EXPECT_EQ(state().files.file("A.KSF"), nullptr);
     EXPECT_NE(state().files.file("B.KSF"), nullptr);
 }
@@ -71,9 +71,8 @@ TEST_F(Generation2005, AnEmptyNameIsSentAsItIs) {
 TEST_F(Generation2005, RenameSendsBothNames) {
     connectModel(1);
     strategy_.renameFile(*port_, L"A.KSF", L"C.KSF");
-    EXPECT_EQ(port_->written(),
-              (Bytes{0x22, 0x06, 0x00, 'A', '.', 'K', 'S', 'F', 0x22, 0x16,
-                     0x22, 0x06, 0x00, 'C', '.', 'K', 'S', 'F', 0x22, 0x16}));
+    EXPECT_EQ(port_->written(), (Bytes{0x22, 0x06, 0x00, 'A', '.', 'K', 'S', 'F', 0x22, 0x16,
+                                       0x22, 0x06, 0x00, 'C', '.', 'K', 'S', 'F', 0x22, 0x16}));
     EXPECT_EQ(state().files.file("A.KSF"), nullptr);
     EXPECT_EQ(state().files.file("C.KSF")->content, contentOf(10));
 }
@@ -177,8 +176,11 @@ TEST_F(SpeedSwitch, AnswersAndProbes) {
         {"a wrong byte 3 stops the switch", {0x79, 0x05, 0x02, 0x08, 0x7E, 0x16}, {}, 19200, 0},
         {"another device type", {0x79, 0x54, 0x02, 0x07, 0x7E, 0x16}, {}, 19200, 0},
         {"an answer cut short", {0x79, 0x05, 0x02, 0x07, 0x7E}, {}, 19200, 0},
-        {"no probe answer: back to 19200 after a pause", {0x79, 0x05, 0x02, 0x07, 0x7E, 0x16},
-         {}, 19200, 2100},
+        {"no probe answer: back to 19200 after a pause",
+         {0x79, 0x05, 0x02, 0x07, 0x7E, 0x16},
+         {},
+         19200,
+         2100},
         {"a wrong probe answer", {0x79, 0x05, 0x02, 0x07, 0x7E, 0x16}, {0xFE, 0x06}, 19200, 2100},
     };
     for (const Case& c : cases) {

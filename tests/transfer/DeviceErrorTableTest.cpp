@@ -115,7 +115,8 @@ TEST(DeviceErrorTable, EveryCodeThroughTheConfirmation) {
         SCOPED_TRACE(static_cast<int>(c.code));
         ScriptedPort port;
         port.queue({0x15, c.code});
-        const Caught e = caught([&] { BrailleSystemConfirmation::confirmCommand(port, 0x03, kPrefix); });
+        const Caught e =
+            caught([&] { BrailleSystemConfirmation::confirmCommand(port, 0x03, kPrefix); });
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.message, std::wstring(kPrefix) + c.text);
         EXPECT_EQ(port.pending(), 0U);
@@ -127,8 +128,8 @@ TEST(DeviceErrorTable, TheMaintenanceCopyEndsAtCode26) {
     for (const CodeCase& c : kFileTransferCodes) {
         SCOPED_TRACE(static_cast<int>(c.code));
         const bool beyond = c.code > 26;
-        const Caught e = caught(
-            [&] { DeviceErrorTable::maintenance().raise(c.code, L"Maintenance::op -- "); });
+        const Caught e =
+            caught([&] { DeviceErrorTable::maintenance().raise(c.code, L"Maintenance::op -- "); });
         EXPECT_EQ(e.kind, beyond ? Kind::Protocol : c.kind);
         EXPECT_EQ(e.message, L"Maintenance::op -- " + (beyond ? kNone : c.text));
     }
@@ -143,7 +144,9 @@ TEST(BrailleSystemConfirmation, AnswersOtherThanTheExpectedOne) {
     };
     const Case cases[] = {
         {"another command echoed", {0x06, 0x21}, Kind::Device, L" Wrong command byte received."},
-        {"SYNC where the command belongs", {0x06, 0x16}, Kind::Device,
+        {"SYNC where the command belongs",
+         {0x06, 0x16},
+         Kind::Device,
          L" Wrong command byte received."},
         {"no ACK", {0x03, 0x03}, Kind::Protocol, L" Missing ACK and NAK"},
         {"USB-HID silence reads as 0", {0x00}, Kind::Protocol, L" Missing ACK and NAK"},

@@ -43,8 +43,8 @@ std::vector<std::pair<std::uint8_t, std::string>> directoryRequests(const Bytes&
             continue;
         }
         const std::size_t length = written[i + 1] | (written[i + 2] << 8);
-        requests.emplace_back(command, std::string(written.begin() + i + 3,
-                                                   written.begin() + i + 3 + length - 1));
+        requests.emplace_back(
+            command, std::string(written.begin() + i + 3, written.begin() + i + 3 + length - 1));
         i += 3 + length + 1;
     }
     return requests;
@@ -65,14 +65,13 @@ TEST_F(DiRevAz, MakePathMakesWhatIsMissing) {
     connectModel();
     strategy_.makePath(*port_, L"/KXSYS/LANGUAGE");
     EXPECT_EQ(directoryRequests(port_->written()),
-              (std::vector<std::pair<std::uint8_t, std::string>>{
-                  {0x27, "/KXSYS/LANGUAGE"},
-                  {0x27, "/KXSYS"},
-                  {0x26, "/KXSYS"},
-                  {0x27, "/KXSYS"},
-                  {0x27, "LANGUAGE"},
-                  {0x26, "LANGUAGE"},
-                  {0x27, "LANGUAGE"}}));
+              (std::vector<std::pair<std::uint8_t, std::string>>{{0x27, "/KXSYS/LANGUAGE"},
+                                                                 {0x27, "/KXSYS"},
+                                                                 {0x26, "/KXSYS"},
+                                                                 {0x27, "/KXSYS"},
+                                                                 {0x27, "LANGUAGE"},
+                                                                 {0x26, "LANGUAGE"},
+                                                                 {0x27, "LANGUAGE"}}));
     EXPECT_EQ(strategy_.currentDirectory(), L"LANGUAGE");
     EXPECT_EQ(state().files.currentDirectory(), "/KXSYS/LANGUAGE");
     // Once it is there, the first change does it.
@@ -207,12 +206,15 @@ TEST_F(DiRevAz, UploadHeaderCarriesTheFileDate) {
     device_ = KestrixDevice::assemble(1, L"", 84, {});
     strategy_.receiveFile(port, *device_, path, L"D.TXT", 0, 1, nullptr);
     const Bytes file = contentOf(600);
-    const Bytes header = {0x10, 0x00, 0x1C, 'D', '.', 'T', 'X', 'T', 0x05, 0x07, 0xE9,
-                          0x03, 0x04, 0x05, 0x06, 0x07, 0x01, 0x0F, 0x16};
-    EXPECT_EQ(port.written(),
-              concat({{0x25, 0x06, 0x16, 0x03}, header, {0x03, 0x00, 0x02},
-                      Bytes(file.begin(), file.begin() + 512), {0x16, 0x03, 0x58, 0x00},
-                      Bytes(file.begin() + 512, file.end()), {0x16, 0x04}}));
+    const Bytes header = {0x10, 0x00, 0x1C, 'D',  '.',  'T',  'X',  'T',  0x05, 0x07,
+                          0xE9, 0x03, 0x04, 0x05, 0x06, 0x07, 0x01, 0x0F, 0x16};
+    EXPECT_EQ(port.written(), concat({{0x25, 0x06, 0x16, 0x03},
+                                      header,
+                                      {0x03, 0x00, 0x02},
+                                      Bytes(file.begin(), file.begin() + 512),
+                                      {0x16, 0x03, 0x58, 0x00},
+                                      Bytes(file.begin() + 512, file.end()),
+                                      {0x16, 0x04}}));
 }
 
 TEST(FileTime, AFileThatIsNotThereHasNoTime) {
@@ -241,7 +243,8 @@ TEST_F(DiRevAz, UploadAndDownloadWithProgressAfterEveryBlock) {
 TEST_F(DiRevAz, NamesAtTheirLimits) {
     connectModel();
     const std::wstring name260(260, L'n');
-    strategy_.receiveFile(*port_, *device_, writeLocal("in", contentOf(10)), name260, 0, 1, nullptr);
+    strategy_.receiveFile(*port_, *device_, writeLocal("in", contentOf(10)), name260, 0, 1,
+                          nullptr);
     EXPECT_NE(state().files.file(std::string(260, 'n')), nullptr);
     strategy_.sendFile(*port_, *device_, name260, localPath("out"), 10, nullptr);
     EXPECT_EQ(readLocal("out"), contentOf(10));
@@ -254,13 +257,11 @@ TEST_F(DiRevAz, NamesAtTheirLimits) {
                   strategy_.sendFile(*port_, *device_, name260 + L"x", localPath("o2"), 0, nullptr);
               }),
               L"DiRevAzFileTransferStrategy::DoSendFile -- TargetFilename too long.");
-    EXPECT_EQ(thrownMessage<IllegalSourceFileNameException>([&] {
-                  strategy_.sendFile(*port_, *device_, L"x", L"", 0, nullptr);
-              }),
+    EXPECT_EQ(thrownMessage<IllegalSourceFileNameException>(
+                  [&] { strategy_.sendFile(*port_, *device_, L"x", L"", 0, nullptr); }),
               L"DiRevAzFileTransferStrategy::DoSendFile -- targetFileName is empty.");
-    EXPECT_EQ(thrownMessage<IllegalSourceFileNameException>([&] {
-                  strategy_.sendFile(*port_, *device_, L"", localPath("o3"), 0, nullptr);
-              }),
+    EXPECT_EQ(thrownMessage<IllegalSourceFileNameException>(
+                  [&] { strategy_.sendFile(*port_, *device_, L"", localPath("o3"), 0, nullptr); }),
               L"DiRevAzFileTransferStrategy::DoSendFile -- SourceFileName ist empty.");
 }
 
@@ -335,9 +336,8 @@ TEST_F(DiRevAz, DiskSpaceHas64BitValues) {
     config.files.setCapacity(10);
     connect(config);
     const std::wstring path = writeLocal("in", contentOf(11));
-    EXPECT_EQ(thrownMessage<NotEnoughMemoryException>([&] {
-                  strategy_.receiveFile(*port_, *device_, path, L"F", 0, 1, nullptr);
-              }),
+    EXPECT_EQ(thrownMessage<NotEnoughMemoryException>(
+                  [&] { strategy_.receiveFile(*port_, *device_, path, L"F", 0, 1, nullptr); }),
               L"DiRevAzFileTransferStrategy::doReceiveFile -- Not enough disk space for file " +
                   path + L".");
 }
@@ -396,9 +396,9 @@ TEST_F(DiRevAz, MalformedListsAddNothing) {
             return {};
         });
         DeviceFileList list;
-        EXPECT_EQ(thrownMessage<ErrorInProtocolException>(
-                      [&] { strategy_.sendFileList(port, list); }),
-                  L"DiRevAzFileTransferStrategy::sendFileList -- " + c.text);
+        EXPECT_EQ(
+            thrownMessage<ErrorInProtocolException>([&] { strategy_.sendFileList(port, list); }),
+            L"DiRevAzFileTransferStrategy::sendFileList -- " + c.text);
         EXPECT_TRUE(list.empty());
     }
 }
@@ -470,7 +470,8 @@ TEST(DiRevAzServices, CodeSets) {
               (std::vector<int>{4, 5, 6, 7, 8, 9, 10, 15, 18, 20, 31, 32, 33}));
     DiRevAzVersion102FileTransferStrategy strategy;
     strategy.cancelTransfer();
-    EXPECT_TRUE(dynamic_cast<DiRevAzVersion102FileTransferStrategy&>(*strategy.clone()).isRunning());
+    EXPECT_TRUE(
+        dynamic_cast<DiRevAzVersion102FileTransferStrategy&>(*strategy.clone()).isRunning());
 }
 
 }  // namespace

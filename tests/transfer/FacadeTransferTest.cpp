@@ -92,10 +92,10 @@ TEST_F(Facade, EveryFamilyEndToEnd) {
             device->deleteFile(L"OLD.KSF");
             EXPECT_EQ(state().files.fileCount(), 0U);
         } else {
-            EXPECT_EQ(thrownMessage<WrongProtocolVersionException>(
-                          [&] { device->deleteFile(L"MSG.KSF"); }),
-                      L"BrailleSystemVersion2000FileTransferStrategy::deleteFile -- " +
-                          kNotSupported);
+            EXPECT_EQ(
+                thrownMessage<WrongProtocolVersionException>(
+                    [&] { device->deleteFile(L"MSG.KSF"); }),
+                L"BrailleSystemVersion2000FileTransferStrategy::deleteFile -- " + kNotSupported);
         }
         DeviceFileList folders;
         if (c.folderList) {

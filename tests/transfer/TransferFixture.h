@@ -69,10 +69,10 @@ public:
     // A path that passes the device-path check: a native product id, or a bridge's.
     std::wstring attachHid(kxsim::SimulatedDisplay& display, bool bridge) {
         const std::uint16_t productId = bridge ? 0x0003 : 0x0054;
-        const std::wstring path = ZoDor::fromUtf8(
-            "virtual:/sim/" +
-            ZoDor::hidPathIdentity(ZoDor::configuredHidVendorId(), productId, -1) + "#transfer" +
-            std::to_string(++hidCount_));
+        const std::wstring path =
+            ZoDor::fromUtf8("virtual:/sim/" +
+                            ZoDor::hidPathIdentity(ZoDor::configuredHidVendorId(), productId, -1) +
+                            "#transfer" + std::to_string(++hidCount_));
         std::lock_guard<std::mutex> lock(mutex_);
         hid_[path] = {&display, bridge};
         return path;
@@ -156,8 +156,8 @@ public:
                     std::uint64_t secondTotal, std::uint64_t done,
                     std::uint64_t secondDone) override {
         senders.push_back(sender);
-        reports.push_back({std::wstring(fileName), fileNumber, fileCount, total, secondTotal, done,
-                           secondDone});
+        reports.push_back(
+            {std::wstring(fileName), fileNumber, fileCount, total, secondTotal, done, secondDone});
         if (reports.size() == actionAt && action) {
             action();
         }
@@ -228,8 +228,8 @@ protected:
     void connect(const kxsim::DisplayConfig& config, Link link = Link::Com) {
         port_.reset();
         display_ = std::make_unique<kxsim::SimulatedDisplay>(config);
-        port_ = std::make_unique<kxsim::SimulatedPort>(*display_, semanticsOf(link),
-                                                       portOptions(link));
+        port_ =
+            std::make_unique<kxsim::SimulatedPort>(*display_, semanticsOf(link), portOptions(link));
         device_ = ZoDor::KestrixDevice::assemble(1, L"", config.deviceType, {});
     }
 

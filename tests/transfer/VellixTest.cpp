@@ -47,10 +47,10 @@ Bytes textOf(std::size_t size) {
 
 TEST(VellixBlock, HeaderOfA499ByteFileIsFull) {
     const Bytes file = textOf(499);
-    const VellixBlock::Block header =
-        VellixBlock::header(VellixBlock::shortName(L"ab"), 3, file);
-    EXPECT_EQ(toBytes(header),
-              concat({{0x1C, 'a', 'b', ' ', ' ', ' ', ' ', ' ', ' ', '3', 0x02, 0x0C, 0x1F}, file}));
+    const VellixBlock::Block header = VellixBlock::header(VellixBlock::shortName(L"ab"), 3, file);
+    EXPECT_EQ(
+        toBytes(header),
+        concat({{0x1C, 'a', 'b', ' ', ' ', ' ', ' ', ' ', ' ', '3', 0x02, 0x0C, 0x1F}, file}));
     EXPECT_FALSE(VellixBlock::endsFile(499, VellixBlock::kHeaderFileBytes));
 }
 
@@ -99,8 +99,9 @@ TEST(VellixMarkerIndex, Entries) {
     file[32] = 0x01;
     file[33] = '>';
     const VellixMarkerIndex index(file);
-    EXPECT_EQ(Bytes(index.bytes().begin(), index.bytes().end()),
-              (Bytes{0x0F, 'A', 14, 0, 0, 0, 0xFF, 0xFF, 0x0F, 0x01, 34, 0, 0, 0, 0xFF, 0xFF, 0x17}));
+    EXPECT_EQ(
+        Bytes(index.bytes().begin(), index.bytes().end()),
+        (Bytes{0x0F, 'A', 14, 0, 0, 0, 0xFF, 0xFF, 0x0F, 0x01, 34, 0, 0, 0, 0xFF, 0xFF, 0x17}));
     EXPECT_EQ(index.blockCount(), 1U);
 }
 
@@ -212,9 +213,9 @@ TEST_F(Vellix, ASecondFailedStartPassesOn) {
     kxsim::Misbehaviour m;
     m.silent = true;
     display_->setMisbehaviour(m);
-    EXPECT_THROW(strategy_.receiveFile(*port_, *device_, writeLocal("in", textOf(5)), L"F", 0, 1,
-                                       nullptr),
-                 KxException);
+    EXPECT_THROW(
+        strategy_.receiveFile(*port_, *device_, writeLocal("in", textOf(5)), L"F", 0, 1, nullptr),
+        KxException);
     EXPECT_EQ(port_->written(), (Bytes{0x05, 0x02, 0x05, 0xFF, 0x05, 0x02}));
 }
 
@@ -263,9 +264,14 @@ TEST_F(Vellix, DeviceErrorsDuringTheUpload) {
         std::wstring message;
     };
     const Case cases[] = {
-        {"too many files", {Kind::Nak, 1, 12}, {0x16, 0x06},
+        {"too many files",
+         {Kind::Nak, 1, 12},
+         {0x16, 0x06},
          kReceive + L" Maximal number of files loaded."},
-        {"a file frame error", {Kind::Nak, 2, 10}, {0x06, 0x05, 0xFF}, kReceive + L" File frame error."},
+        {"a file frame error",
+         {Kind::Nak, 2, 10},
+         {0x06, 0x05, 0xFF},
+         kReceive + L" File frame error."},
         {"not enough memory", {Kind::Nak, 3, 8}, {0x06, 0x04}, kReceive + L" Not enough memory."},
         {"a damaged block", {Kind::Corrupt, 2, 0}, {0x16, 0x06}, kReceive + L" Page frame error."},
     };
@@ -335,9 +341,13 @@ TEST_F(VellixTables, TableUploadIsByteExact) {
     port.setResponder(acknowledgingDevice());
     const auto dots = patterns();
     strategy_.receiveBrailleTable(port, dots, L"GERMAN-6dot", 3, true);
-    EXPECT_EQ(port.written(),
-              concat({{0x05, 0x04, 0x1C}, bytesOf("GERMAN-6"), {0x0F},
-                      Bytes(dots.begin(), dots.end()), {0x17}, blanks(245), {0x16, 0x04}}));
+    EXPECT_EQ(port.written(), concat({{0x05, 0x04, 0x1C},
+                                      bytesOf("GERMAN-6"),
+                                      {0x0F},
+                                      Bytes(dots.begin(), dots.end()),
+                                      {0x17},
+                                      blanks(245),
+                                      {0x16, 0x04}}));
 }
 
 TEST_F(VellixTables, TheDisplayKeepsTablesByName) {
