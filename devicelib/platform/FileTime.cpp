@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "devicelib/platform/DebugOutput.h"
@@ -14,15 +13,13 @@ namespace ZoDor {
 std::optional<SystemTime> lastWriteLocalTime(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        const int error = errno;
-        debugOutput(L"lastWriteLocalTime: stat " + fromUtf8(path) + L": " +
-                    fromUtf8(std::strerror(error)));
+        debugOsFailure(L"lastWriteLocalTime -- ", "stat", path, errno);
         return std::nullopt;
     }
     const std::time_t seconds = st.st_mtim.tv_sec;
     std::tm local{};
     if (::localtime_r(&seconds, &local) == nullptr) {
-        debugOutput(L"lastWriteLocalTime: localtime_r " + fromUtf8(path) + L": time out of range");
+        debugNote(L"lastWriteLocalTime -- ", path, "last-write time out of range");
         return std::nullopt;
     }
     SystemTime time;

@@ -52,7 +52,8 @@ std::unique_ptr<StagedFile> StagedFile::create(const std::string& finalPath, int
         const int fd =
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
         if (fd >= 0) {
-            return std::unique_ptr<StagedFile>(new StagedFile(finalPath, std::move(temporary), fd));
+            return std::unique_ptr<StagedFile>(
+                new StagedFile(finalPath, std::move(temporary), FileDescriptor(fd)));
         }
         if (errno != EEXIST) {
             error = errno;
@@ -63,25 +64,20 @@ std::unique_ptr<StagedFile> StagedFile::create(const std::string& finalPath, int
     return nullptr;
 }
 
-StagedFile::StagedFile(std::string finalPath, std::string temporaryPath, int fd)
-    : finalPath_(std::move(finalPath)), temporaryPath_(std::move(temporaryPath)), fd_(fd) {}
+StagedFile::StagedFile(std::string finalPath, std::string temporaryPath, FileDescriptor fd)
+    : finalPath_(std::move(finalPath)),
+      temporaryPath_(std::move(temporaryPath)),
+      fd_(std::move(fd)) {}
 
 StagedFile::~StagedFile() { discard(); }
 
-void StagedFile::closeDescriptor() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
 int StagedFile::write(const std::uint8_t* data, std::size_t length) {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return EBADF;
     }
     std::size_t written = 0;
     while (written < length) {
-        const ssize_t n = ::write(fd_, data + written, length - written);
+        const ssize_t n = ::write(fd_.get(), data + written, length - written);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -97,22 +93,22 @@ int StagedFile::write(const std::uint8_t* data, std::size_t length) {
 }
 
 int StagedFile::commit() {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return EBADF;
     }
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
         return errno;
     }
     if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
         return errno;
     }
     committed_ = true;
-    closeDescriptor();
+    fd_.reset();
     return 0;
 }
 
 void StagedFile::discard() {
-    closeDescriptor();
+    fd_.reset();
     if (!committed_ && !discarded_) {
         ::unlink(temporaryPath_.c_str());
         discarded_ = true;

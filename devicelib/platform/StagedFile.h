@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "devicelib/platform/FileDescriptor.h"
+
 namespace ZoDor {
 
 // A local file written under a temporary name in the folder of its final path and moved
@@ -14,7 +16,7 @@ namespace ZoDor {
 //
 // The temporary file is "<folder>/.<name>.part-<unique>" with the permissions a new file gets
 // (0644 less the umask). Failures are returned as errno values; the caller words them. Used
-// by one thread at a time; owns its descriptor.
+// by one thread at a time.
 class StagedFile {
 public:
     // Creates the temporary file for `finalPath` (UTF-8). On failure returns null and sets
@@ -39,12 +41,11 @@ public:
     bool committed() const { return committed_; }
 
 private:
-    StagedFile(std::string finalPath, std::string temporaryPath, int fd);
-    void closeDescriptor();
+    StagedFile(std::string finalPath, std::string temporaryPath, FileDescriptor fd);
 
     std::string finalPath_;
     std::string temporaryPath_;
-    int fd_;
+    FileDescriptor fd_;
     bool committed_ = false;
     bool discarded_ = false;
 };

@@ -1,7 +1,6 @@
 #include "devicelib/transfer/DownloadFile.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "devicelib/core/error/FileException.h"
 #include "devicelib/platform/DebugOutput.h"
@@ -23,10 +22,8 @@ std::wstring stripQuotes(std::wstring_view path) {
     return std::wstring(path);
 }
 
-void debugFailure(std::string_view operation, const std::string& path, int error) {
-    debugOutput(L"DownloadFile: " + fromUtf8(operation) + L" " + fromUtf8(path) + L": " +
-                fromUtf8(std::strerror(error)));
-}
+constexpr std::wstring_view kCreatePrefix = L"WinFile::WinFile -- ";
+constexpr std::wstring_view kWritePrefix = L"WinFile::writeBuffer -- ";
 
 }  // namespace
 
@@ -34,37 +31,37 @@ DownloadFile::DownloadFile(std::wstring_view path) : path_(stripQuotes(path)) {
     int error = 0;
     file_ = StagedFile::create(toUtf8(path_), error);
     if (!file_) {
-        debugFailure("create a temporary file beside", toUtf8(path_), error);
+        debugOsFailure(kCreatePrefix, "create a temporary file beside", toUtf8(path_), error);
         raise<CannotOpenFileException>(
-            {L"WinFile::WinFile -- ", L"Cannot open file ", path, L" in write-Mode."});
+            {kCreatePrefix, L"Cannot open file ", path, L" in write-Mode."});
     }
 }
 
 DownloadFile::~DownloadFile() { discard(); }
 
-void DownloadFile::failWrite(std::string_view operation, int error) {
-    debugFailure(operation, file_ ? file_->temporaryPath() : toUtf8(path_), error);
+void DownloadFile::failWrite(std::string_view call, const std::string& subject, int error) {
+    debugOsFailure(kWritePrefix, call, subject, error);
     discard();
-    raise<CannotWriteToFileException>({L"WinFile::writeBuffer -- ", L" Can't write to file ", path_,
-                                       L". Error occured while writing."});
+    raise<CannotWriteToFileException>(
+        {kWritePrefix, L" Can't write to file ", path_, L". Error occured while writing."});
 }
 
 void DownloadFile::write(const std::uint8_t* data, std::size_t length) {
     if (!file_) {
-        failWrite("write", EBADF);
+        failWrite("write", toUtf8(path_), EBADF);
     }
     if (const int error = file_->write(data, length); error != 0) {
-        failWrite("write", error);
+        failWrite("write", file_->temporaryPath(), error);
     }
     written_ += length;
 }
 
 void DownloadFile::commit() {
     if (!file_) {
-        failWrite("commit", EBADF);
+        failWrite("rename", toUtf8(path_), EBADF);
     }
     if (const int error = file_->commit(); error != 0) {
-        failWrite("rename the temporary file to", error);
+        failWrite("fsync and rename " + file_->temporaryPath() + " to", file_->finalPath(), error);
     }
     file_.reset();
 }

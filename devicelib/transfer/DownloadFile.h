@@ -41,7 +41,7 @@ public:
     std::uint64_t bytesWritten() const { return written_; }
 
 private:
-    [[noreturn]] void failWrite(std::string_view operation, int error);
+    [[noreturn]] void failWrite(std::string_view call, const std::string& subject, int error);
 
     std::wstring path_;
     std::unique_ptr<StagedFile> file_;

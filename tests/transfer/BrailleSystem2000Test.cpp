@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devicelib/core/error/Exceptions.h"
+#include "devicelib/platform/DebugOutput.h"
 #include "devicelib/transfer/BrailleSystemVersion2000FileTransferStrategy.h"
 #include "sim/model/DisplayConfig.h"
 #include "sim/model/RequestKind.h"
@@ -401,17 +402,21 @@ TEST_F(BrailleSystem2000, DownloadArgumentsAreCheckedFirst) {
 
 TEST_F(BrailleSystem2000, ADownloadIntoAFolderThatCannotBeWrittenFailsBeforeAnyTraffic) {
     connectModel();
+    ScopedDebugCapture debug;
     const std::wstring path = localPath("missing-folder/f");
     EXPECT_EQ(thrownMessage<CannotOpenFileException>(
                   [&] { strategy_.sendFile(*port_, *device_, L"F", path, 0, nullptr); }),
               L"WinFile::WinFile -- Cannot open file " + path + L" in write-Mode.");
     EXPECT_TRUE(port_->written().empty());
+    // The reason is on the debug channel, with the folder that is missing.
+    EXPECT_TRUE(debug.contains(L"missing-folder/f: No such file or directory"));
 }
 
 // A disk that fills up during a download is a failure, never a short file.
 TEST_F(BrailleSystem2000, AFullDiskFailsTheDownload) {
     connectModel();
     display_->updateState([&](kxsim::DisplayState& s) { s.files.put("F", contentOf(5000)); });
+    ScopedDebugCapture debug;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     struct sigaction previous {};
@@ -435,6 +440,7 @@ TEST_F(BrailleSystem2000, AFullDiskFailsTheDownload) {
                                       localPath("f") + L". Error occured while writing.");
     }
     EXPECT_TRUE(localNames().empty());
+    EXPECT_TRUE(debug.contains(L"File too large"));
 }
 
 TEST_F(BrailleSystem2000, FileListWithNamesSizesAndDates) {
