@@ -36,7 +36,7 @@ public:
     // Stands for the size of a local file whose size cannot be read.
     static constexpr std::uint64_t kUnknownSize = 0xFFFFFFFFu;
     // The collected file list may not grow beyond this.
-    static constexpr std::size_t kMaxListBytes = 16u * 1024 * 1024;
+    static constexpr std::size_t kMaxListBytes = std::size_t{16} * 1024 * 1024;
 
     BrailleSystemVersion2000FileTransferStrategy() = default;
 
