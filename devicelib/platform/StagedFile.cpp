@@ -1,6 +1,7 @@
 #include "devicelib/platform/StagedFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -45,6 +46,19 @@ std::unique_ptr<StagedFile> StagedFile::create(const std::string& finalPath, int
     if (name.empty()) {
         error = EISDIR;
         return nullptr;
+    }
+    // What could not be opened for writing is not replaced either: a folder, a file that is
+    // not writable.
+    struct stat st {};
+    if (::stat(finalPath.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            error = EISDIR;
+            return nullptr;
+        }
+        if (::access(finalPath.c_str(), W_OK) != 0) {
+            error = errno;
+            return nullptr;
+        }
     }
     const std::string folder = folderOf(finalPath);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {

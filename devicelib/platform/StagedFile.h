@@ -20,7 +20,8 @@ namespace ZoDor {
 class StagedFile {
 public:
     // Creates the temporary file for `finalPath` (UTF-8). On failure returns null and sets
-    // `error`.
+    // `error`; a final path that is a folder, or a file that may not be written, fails as
+    // opening it for writing would.
     static std::unique_ptr<StagedFile> create(const std::string& finalPath, int& error);
 
     ~StagedFile();

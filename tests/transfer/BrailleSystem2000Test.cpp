@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -410,6 +411,23 @@ TEST_F(BrailleSystem2000, ADownloadIntoAFolderThatCannotBeWrittenFailsBeforeAnyT
     EXPECT_TRUE(port_->written().empty());
     // The reason is on the debug channel, with the folder that is missing.
     EXPECT_TRUE(debug.contains(L"missing-folder/f: No such file or directory"));
+}
+
+TEST_F(BrailleSystem2000, WhatCannotBeWrittenIsNotReplaced) {
+    connectModel();
+    display_->updateState([&](kxsim::DisplayState& s) { s.files.put("F", contentOf(10)); });
+    std::filesystem::create_directory(folder_ + "/folder");
+    EXPECT_THROW(strategy_.sendFile(*port_, *device_, L"F", localPath("folder"), 10, nullptr),
+                 CannotOpenFileException);
+    writeLocal("locked", bytesOf("keep"));
+    std::filesystem::permissions(folder_ + "/locked", std::filesystem::perms::owner_read);
+    if (::access((folder_ + "/locked").c_str(), W_OK) != 0) {  // root may write anyway
+        EXPECT_THROW(strategy_.sendFile(*port_, *device_, L"F", localPath("locked"), 10, nullptr),
+                     CannotOpenFileException);
+        EXPECT_EQ(readLocal("locked"), bytesOf("keep"));
+    }
+    EXPECT_TRUE(port_->written().empty());
+    EXPECT_EQ(localNames(), (std::vector<std::string>{"folder", "locked"}));
 }
 
 // A disk that fills up during a download is a failure, never a short file.
