@@ -53,8 +53,8 @@ public:
 private:
     void serve();
     void answer(const std::uint8_t* data, std::size_t length);
-    // Writes the display's pending output, paced when the display paces; `debtUs` is line time
-    // already spent.
+    // Writes the display's pending output, paced when the display paces (after the line time
+    // the pacer already owes for the request).
     void deliver();
     bool pause(std::uint32_t ms);
     bool writeToMaster(const std::uint8_t* data, std::size_t length);
