@@ -22,9 +22,9 @@ enum class Family : std::uint32_t {
     PlakonMonitor = 1U << 8,            // 0x0B switch, extended 0x07/0x0A, the text stream
     // The file protocols (see FileProtocol.h) and, from the 20010 generation on, the speed
     // switch in an extended packet.
-    BrailleSystemFiles = 1U << 9,    // the BrailleSystem generation by protocol version
-    DiRevAzFiles = 1U << 10,         // DiRevAz from version 1.01 on, 20010 below
-    DiRevAzFolderFiles = 1U << 11,   // DiRevAz with the folder list from version 0.01 on
+    BrailleSystemFiles = 1U << 9,   // the BrailleSystem generation by protocol version
+    DiRevAzFiles = 1U << 10,        // DiRevAz from version 1.01 on, 20010 below
+    DiRevAzFolderFiles = 1U << 11,  // DiRevAz with the folder list from version 0.01 on
 };
 
 constexpr Family operator|(Family a, Family b) {
