@@ -5,6 +5,7 @@
 #include "devicelib/platform/Clock.h"
 #include "sim/model/ModelTable.h"
 #include "sim/responders/BluetoothCommand.h"
+#include "sim/responders/BrailleSystemFileResponder.h"
 #include "sim/responders/DiRevAzMonitorCommands.h"
 #include "sim/responders/EpromLoaderResponder.h"
 #include "sim/responders/ExtendedPacketResponder.h"
@@ -18,6 +19,7 @@
 #include "sim/responders/SecondaryProcessorCommands.h"
 #include "sim/responders/SerialNumberCommands.h"
 #include "sim/responders/ServiceInfoCommands.h"
+#include "sim/responders/SpeedSwitchCommand.h"
 #include "sim/responders/VellixResponder.h"
 
 namespace kxsim {
@@ -44,15 +46,27 @@ std::unique_ptr<Responder> makeVellix(Family) { return std::make_unique<VellixRe
 std::unique_ptr<Responder> makePlakonMonitor(Family) {
     return std::make_unique<PlakonMonitorResponder>();
 }
+template <Family F>
+std::unique_ptr<Responder> makeFileResponder(Family) {
+    return std::make_unique<BrailleSystemFileResponder>(F);
+}
+
+template <Family F>
+std::unique_ptr<ExtendedCommandSet> makeSpeedSwitch() {
+    return std::make_unique<SpeedSwitchCommand>(F);
+}
 
 // Responders beside identification and protocol version, by family. Each starts with its own
-// byte (0xAE, 0x05, 0x0B, 0x79), except that the EPROM loader takes 0xAE while it runs: it
-// comes before the INFO mode of the normal firmware.
-constexpr std::array<ResponderRow, 4> kResponders = {{
+// bytes (0xAE, 0x05, 0x0B, 0x79, the file commands), except that the EPROM loader takes 0xAE
+// while it runs: it comes before the INFO mode of the normal firmware.
+constexpr std::array<ResponderRow, 7> kResponders = {{
     {Family::EpromLoader, &makeEpromLoader},
     {Family::InfoMode | Family::EpromLoader, &makeInfoMode},
     {Family::Vellix, &makeVellix},
     {Family::PlakonMonitor, &makePlakonMonitor},
+    {Family::BrailleSystemFiles, &makeFileResponder<Family::BrailleSystemFiles>},
+    {Family::DiRevAzFiles, &makeFileResponder<Family::DiRevAzFiles>},
+    {Family::DiRevAzFolderFiles, &makeFileResponder<Family::DiRevAzFolderFiles>},
 }};
 
 struct CommandSetRow {
@@ -65,7 +79,7 @@ std::unique_ptr<ExtendedCommandSet> makeServiceInfoFromVersion2() {
 }
 
 // The command sets of the extended-packet responder, by family.
-constexpr std::array<CommandSetRow, 9> kCommandSets = {{
+constexpr std::array<CommandSetRow, 12> kCommandSets = {{
     {Family::ExtendedSerialNumber, &make<ExtendedCommandSet, SerialNumberCommands>},
     {Family::ExtendedFirmwareVersion, &make<ExtendedCommandSet, FirmwareVersionCommand>},
     {Family::ExtendedBluetooth, &make<ExtendedCommandSet, BluetoothCommand>},
@@ -75,6 +89,9 @@ constexpr std::array<CommandSetRow, 9> kCommandSets = {{
     {Family::PlakonMonitor, &make<ExtendedCommandSet, PlakonMonitorCommands>},
     {Family::IapLoader, &make<ExtendedCommandSet, IapLoaderCommands>},
     {Family::SecondaryProcessors, &make<ExtendedCommandSet, SecondaryProcessorCommands>},
+    {Family::BrailleSystemFiles, &makeSpeedSwitch<Family::BrailleSystemFiles>},
+    {Family::DiRevAzFiles, &makeSpeedSwitch<Family::DiRevAzFiles>},
+    {Family::DiRevAzFolderFiles, &makeSpeedSwitch<Family::DiRevAzFolderFiles>},
 }};
 
 }  // namespace
@@ -93,6 +110,7 @@ public:
     void restart(std::optional<std::uint32_t> backAfterMs) override {
         display_.restartLocked(backAfterMs);
     }
+    void dropOff() override { display_.dropPending_ = true; }
 
 private:
     SimulatedDisplay& display_;
@@ -132,7 +150,24 @@ void SimulatedDisplay::receive(std::span<const std::uint8_t> bytes) {
     transcript_.record(Direction::ToDevice, bytes);
     // One write arrives at one instant: the bytes of a write are never torn apart by a clock
     // that another thread moves on meanwhile.
+    dispatchAll(bytes, ZoDor::currentClock().tickCount());
+}
+
+void SimulatedDisplay::receiveAt(std::uint32_t lineRate, std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    if (!connectedLocked()) {
+        return;
+    }
+    transcript_.record(Direction::ToDevice, bytes);
     const std::uint32_t now = ZoDor::currentClock().tickCount();
+    if (!state_.line.hears(lineRate, now)) {
+        ignored_ += static_cast<unsigned>(bytes.size());
+        return;
+    }
+    dispatchAll(bytes, now);
+}
+
+void SimulatedDisplay::dispatchAll(std::span<const std::uint8_t> bytes, std::uint32_t now) {
     for (std::uint8_t b : bytes) {
         dispatch(b, now);
         if (dropPending_) {
@@ -207,7 +242,7 @@ void SimulatedDisplay::answer(std::string_view kind, std::vector<std::uint8_t> b
         delay += m.delayMs;
     }
     transcript_.record(Direction::FromDevice, bytes);
-    outbox_.push_back({std::move(bytes), delay});
+    outbox_.push_back({std::move(bytes), delay, state_.line.rate});
     ++answered_;
     ++answeredSinceSetting_;
     if (m.dropOffAfterRequests && answeredSinceSetting_ >= *m.dropOffAfterRequests) {

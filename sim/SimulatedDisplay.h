@@ -24,6 +24,9 @@ class Responder;
 struct Delivery {
     std::vector<std::uint8_t> bytes;
     std::uint32_t delayMs = 0;
+    // The rate of the display's own serial line when it sent them (see SerialLine); a serial
+    // bridge delivers them only to a PC that listens at that rate.
+    std::uint32_t lineRate = SerialLine::kNormalRate;
 };
 
 // A simulated Kestrix display: a state and one responder per protocol family its model code
@@ -42,6 +45,9 @@ public:
 
     // The bytes the PC sent, in order. Lost while the display is off the line.
     void receive(std::span<const std::uint8_t> bytes);
+    // The bytes a serial bridge sent at `lineRate`: lost as well when the display's own line
+    // runs at another rate.
+    void receiveAt(std::uint32_t lineRate, std::span<const std::uint8_t> bytes);
 
     // The answers produced since the last call, in order.
     std::vector<Delivery> takeOutput();
@@ -90,6 +96,7 @@ public:
 private:
     class Context;
     void dispatch(std::uint8_t byte, std::uint32_t now);
+    void dispatchAll(std::span<const std::uint8_t> bytes, std::uint32_t now);
     void answer(std::string_view kind, std::vector<std::uint8_t> bytes, std::uint32_t delayMs = 0);
     void restartLocked(std::optional<std::uint32_t> backAfterMs);
     bool connectedLocked();

@@ -23,6 +23,13 @@
 #include "devicelib/monitor/DiRevAzMonitorModeStrategy.h"
 #include "devicelib/monitor/PlakonMonitorModeStrategy.h"
 #include "devicelib/monitor/VellixMonitorModeStrategy.h"
+#include "devicelib/transfer/BrailleSystemVersion2000FileTransferStrategy.h"
+#include "devicelib/transfer/BrailleSystemVersion20010FileTransferStrategy.h"
+#include "devicelib/transfer/BrailleSystemVersion2005FileTransferStrategy.h"
+#include "devicelib/transfer/DiRevAzFileTransferStrategy.h"
+#include "devicelib/transfer/DiRevAzVersion102FileTransferStrategy.h"
+#include "devicelib/transfer/VellixFileTransferStrategy.h"
+#include "devicelib/transfer/VellixMaintenanceStrategy.h"
 
 namespace ZoDor {
 
@@ -261,18 +268,22 @@ constexpr Factory<FU> kFirmwareUploadFactories[] = {
 
 using FT = FileTransferStrategy;
 constexpr Factory<FT> kFileTransferFactories[] = {
-    {L"VellixFileTransferStrategy", &makeNull<FT, NoFileTransferStrategy>},
-    {L"BrailleSystemVersion2000FileTransferStrategy", &makeNull<FT, NoFileTransferStrategy>},
-    {L"BrailleSystemVersion2005FileTransferStrategy", &makeNull<FT, NoFileTransferStrategy>},
-    {L"BrailleSystemVersion20010FileTransferStrategy", &makeNull<FT, NoFileTransferStrategy>},
-    {L"DiRevAzFileTransferStrategy", &makeNull<FT, NoFileTransferStrategy>},
-    {L"DiRevAzVersion102FileTransferStrategy", &makeNull<FT, NoFileTransferStrategy>},
+    {L"VellixFileTransferStrategy", &makePlain<FT, VellixFileTransferStrategy>},
+    {L"BrailleSystemVersion2000FileTransferStrategy",
+     &makePlain<FT, BrailleSystemVersion2000FileTransferStrategy>},
+    {L"BrailleSystemVersion2005FileTransferStrategy",
+     &makePlain<FT, BrailleSystemVersion2005FileTransferStrategy>},
+    {L"BrailleSystemVersion20010FileTransferStrategy",
+     &makePlain<FT, BrailleSystemVersion20010FileTransferStrategy>},
+    {L"DiRevAzFileTransferStrategy", &makePlain<FT, DiRevAzFileTransferStrategy>},
+    {L"DiRevAzVersion102FileTransferStrategy",
+     &makePlain<FT, DiRevAzVersion102FileTransferStrategy>},
     {kNoFileTransfer, &makeNull<FT, NoFileTransferStrategy>},
 };
 
 using DM = DeviceMaintenanceStrategy;
 constexpr Factory<DM> kMaintenanceFactories[] = {
-    {L"VellixMaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
+    {L"VellixMaintenanceStrategy", &makePlain<DM, VellixMaintenanceStrategy>},
     {L"BrailleSystemVersion2000MaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
     {L"BrailleSystemVersion2005MaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
     {L"BrailleSystemVersion20010MaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},

@@ -1,11 +1,14 @@
 #include "sim/cli/DisplaySpec.h"
 
 #include <charconv>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
 
+#include "sim/cli/FileStoreLoader.h"
+#include "sim/model/FileTransferFault.h"
 #include "sim/model/ModelTable.h"
 #include "sim/model/RequestKind.h"
 #include "sim/wire/HexBytes.h"
@@ -128,6 +131,34 @@ std::vector<std::uint8_t> percentList(std::string_view key, std::string_view tex
     return values;
 }
 
+// "KIND[:CODE][@BLOCK]", for example "nak:14@3" or "drop@5".
+FileTransferFault fileFault(std::string_view key, std::string_view text) {
+    FileTransferFault fault;
+    std::string_view kind = text;
+    const std::size_t at = text.find('@');
+    if (at != std::string_view::npos) {
+        fault.block = static_cast<unsigned>(number(key, text.substr(at + 1), 1000000));
+        kind = text.substr(0, at);
+    }
+    const std::size_t colon = kind.find(':');
+    if (colon != std::string_view::npos) {
+        fault.code = static_cast<std::uint8_t>(number(key, kind.substr(colon + 1), 255));
+        kind = kind.substr(0, colon);
+    }
+    const std::optional<FileTransferFault::Kind> k = FileTransferFault::kindNamed(kind);
+    if (!k) {
+        fail(std::string(key) + ": " + quoted(kind) +
+             " is not nak, silence, corrupt, oversized, drop or cancel");
+    }
+    fault.kind = *k;
+    return fault;
+}
+
+bool hasFolders(std::uint8_t deviceType) {
+    const Family f = ModelTable::lookup(deviceType).families;
+    return hasFamily(f, Family::DiRevAzFiles) || hasFamily(f, Family::DiRevAzFolderFiles);
+}
+
 using Setter = std::function<void(DisplaySpec&, std::string_view key, std::string_view value)>;
 
 struct KeyRow {
@@ -222,6 +253,28 @@ const std::vector<KeyRow>& keyRows() {
          }},
         {{"name", "TEXT", "unique part of the HID path"},
          [](DisplaySpec& s, std::string_view, std::string_view v) { s.hid.name = std::string(v); }},
+        {{"disk", "BYTES", "capacity of the file store (default 8388608); before files="},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.files.setCapacity(number(k, v, UINT64_MAX));
+         }},
+        {{"files", "DIR", "files the display starts with (with subfolders on DiRevAz models)"},
+         [](DisplaySpec& s, std::string_view, std::string_view v) {
+             loadFolder(std::string(v), hasFolders(s.config.deviceType), s.config.files);
+         }},
+        {{"max-files", "N", "files the display takes at most (default: as many as fit)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.maxFiles = static_cast<unsigned>(number(k, v, 1000000));
+         }},
+        {{"tables", "N", "braille tables a Vellix display keeps at most (default 9)"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.maxVellixTables = static_cast<unsigned>(number(k, v, 1000));
+         }},
+        {{"file-fault", "KIND[:CODE]@N",
+          "misbehave once at block N of a file transfer: nak:CODE, silence, corrupt, oversized, "
+          "drop or cancel"},
+         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+             s.config.fileFault = fileFault(k, v);
+         }},
         {{"silent", "yes|no", "misbehave: never answer"},
          [](DisplaySpec& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.silent = yesNo(k, v);
@@ -337,7 +390,10 @@ const std::vector<std::string_view>& requestNames() {
         request::kAddressBit, request::kEpromErase, request::kBeginUpload, request::kEpromRecord,
         request::kFlashSwitch, request::kIapRestart, request::kIapLock, request::kIapErase,
         request::kIapBegin, request::kIapRecord, request::kIapEnd, request::kIapAbort,
-        request::kProcessorStart, request::kProcessorReport};
+        request::kProcessorStart, request::kProcessorReport,
+        // The file protocols.
+        request::kFileCommand, request::kFileFrame, request::kFileBlock, request::kDiskSpace,
+        request::kSpeedSwitch, request::kVellixAck};
     return names;
 }
 

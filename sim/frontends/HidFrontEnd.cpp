@@ -192,12 +192,17 @@ void HidFrontEnd::handleReport(const std::vector<std::uint8_t>& report) {
             if (count == 0) {
                 return;
             }
-            // The report's own time on the line is waited for with the answer's, in one
-            // pause: every pause ends a little late, and the lateness adds up.
-            const std::uint64_t requestUs =
-                display_.pacing() ? hidReportMicros(count, serialBridge_, bridgeBaud_) : 0;
-            display_.receive({report.data() + 2, count});
-            sendAnswers(requestUs);
+            if (display_.pacing()) {
+                const std::uint64_t micros = hidReportMicros(count, serialBridge_, bridgeBaud_);
+                lineMicros_ += micros;
+                pacer_.add(micros);
+            }
+            if (serialBridge_) {
+                display_.receiveAt(bridgeBaud_, {report.data() + 2, count});
+            } else {
+                display_.receive({report.data() + 2, count});
+            }
+            sendAnswers();
             return;
         }
         case kBridgeInit:
@@ -216,22 +221,24 @@ void HidFrontEnd::handleReport(const std::vector<std::uint8_t>& report) {
     }
 }
 
-void HidFrontEnd::sendAnswers(std::uint64_t requestUs) {
+void HidFrontEnd::sendAnswers() {
     const std::size_t length = std::max<std::size_t>(options_.inputReportLength, 3);
     const std::size_t payload = std::min<std::size_t>(length - 2, 255);
     const bool pacing = display_.pacing();
-    std::uint64_t debtUs = requestUs;
     std::vector<std::uint8_t> report(length, 0);
     // Each answer's delay counts from the request, not from the answer before it.
     std::uint32_t waitedMs = 0;
     const std::vector<Delivery> deliveries = display_.takeOutput();
-    if (deliveries.empty() && debtUs >= 1000) {
-        pause(static_cast<std::uint32_t>(debtUs / 1000));  // a request without answer
-        return;
+    if (deliveries.empty()) {
+        return;  // the request goes on in the next report
     }
     for (const Delivery& d : deliveries) {
+        if (serialBridge_ && d.lineRate != bridgeBaud_) {
+            continue;  // the bridge listens at another rate: nothing readable comes through
+        }
         if (d.delayMs > waitedMs) {
             if (!pause(d.delayMs - waitedMs)) {
+                pacer_.end();
                 return;
             }
             waitedMs = d.delayMs;
@@ -239,11 +246,13 @@ void HidFrontEnd::sendAnswers(std::uint64_t requestUs) {
         for (std::size_t i = 0; i < d.bytes.size(); i += payload) {
             const std::size_t count = std::min(payload, d.bytes.size() - i);
             if (pacing) {
-                debtUs += hidReportMicros(count, serialBridge_, bridgeBaud_);
-                if (!pause(static_cast<std::uint32_t>(debtUs / 1000))) {
+                const std::uint64_t micros = hidReportMicros(count, serialBridge_, bridgeBaud_);
+                lineMicros_ += micros;
+                pacer_.add(micros);
+                if (!pacer_.wait()) {
+                    pacer_.end();
                     return;
                 }
-                debtUs %= 1000;
             }
             std::fill(report.begin(), report.end(), 0);
             report[0] = kDataFromDevice;
@@ -251,10 +260,12 @@ void HidFrontEnd::sendAnswers(std::uint64_t requestUs) {
             std::copy_n(d.bytes.begin() + static_cast<std::ptrdiff_t>(i), count,
                         report.begin() + 2);
             if (!device_->sendReport(report.data(), report.size())) {
+                pacer_.end();
                 return;  // no host, or it stopped reading: the answer is lost
             }
         }
     }
+    pacer_.end();
 }
 
 void HidFrontEnd::serve() {
@@ -274,7 +285,7 @@ void HidFrontEnd::serve() {
             handleReport(report);
         } else {
             // What the display sends on its own (a monitor stream) goes out between requests.
-            sendAnswers(0);
+            sendAnswers();
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/SimulatedDisplay.h"
+#include "sim/frontends/LinePacer.h"
 
 namespace ZoDor {
 class VirtualHidDevice;
@@ -43,7 +44,8 @@ struct HidOptions {
 // A display as a virtual USB-HID device. A thread takes the PC's output reports (0x02,
 // count, bytes) and answers in input reports (0x01, count, bytes, zero padding to the input
 // report length). A serial bridge also takes the bridge initialisation (0xFB 0x01) and the
-// baud-rate report (0xFD and the rate, most significant byte first) and paces at that rate.
+// baud-rate report (0xFD and the rate, most significant byte first) and paces at that rate;
+// bytes get through the bridge only while that rate and the display's line rate agree.
 // Other reports are ignored. What the display sends on its own (a monitor stream) goes out
 // within one 100 ms receive round.
 //
@@ -75,12 +77,16 @@ public:
     // Holds the device exclusively (true) or lets it go.
     void setBusy(bool busy);
 
+    // The time the reports took by the pacing, both ways, since construction (0 when the
+    // display does not pace): what a benchmark compares its measured time with.
+    std::uint64_t lineTimeMicros() const { return lineMicros_.load(); }
+
 private:
     void serve();
     void followDisplay();
     void handleReport(const std::vector<std::uint8_t>& report);
-    // Sends what the display answered; `requestUs` is the request's own time on the line.
-    void sendAnswers(std::uint64_t requestUs);
+    // Sends what the display answered, paced against the exchange's start.
+    void sendAnswers();
     bool pause(std::uint32_t ms);
     void applyBusyLocked();
 
@@ -100,6 +106,8 @@ private:
     std::atomic<bool> bridgeInitialised_{false};
     std::atomic<std::uint32_t> bridgeBaud_{19200};
     std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> lineMicros_{0};
+    LinePacer pacer_{[this](std::uint32_t ms) { return pause(ms); }};
     std::thread thread_;
 };
 

@@ -220,16 +220,18 @@ bool PtyFrontEnd::writeToMaster(const std::uint8_t* data, std::size_t length) {
 }
 
 void PtyFrontEnd::answer(const std::uint8_t* data, std::size_t length) {
-    std::uint64_t debtUs = 0;
-    if (display_.pacing()) {
+    const bool pacing = display_.pacing();
+    const std::uint64_t byteUs = byteTimeMicros(lineBaud());
+    if (pacing) {
         // The request itself took its time on the line.
-        debtUs += length * byteTimeMicros(lineBaud());
+        pacer_.add(length * byteUs);
+        lineMicros_ += length * byteUs;
     }
     display_.receive({data, length});
-    deliver(debtUs);
+    deliver();
 }
 
-void PtyFrontEnd::deliver(std::uint64_t debtUs) {
+void PtyFrontEnd::deliver() {
     const bool pacing = display_.pacing();
     const std::uint64_t byteUs = byteTimeMicros(lineBaud());
     // Each answer's delay counts from the request, not from the answer before it.
@@ -247,19 +249,16 @@ void PtyFrontEnd::deliver(std::uint64_t debtUs) {
             }
             continue;
         }
+        lineMicros_ += d.bytes.size() * byteUs;
         for (std::uint8_t b : d.bytes) {
-            debtUs += byteUs;
-            if (debtUs >= 1000) {
-                if (!pause(static_cast<std::uint32_t>(debtUs / 1000))) {
-                    return;
-                }
-                debtUs %= 1000;
-            }
-            if (!writeToMaster(&b, 1)) {
+            pacer_.add(byteUs);
+            if (!pacer_.wait() || !writeToMaster(&b, 1)) {
+                pacer_.end();
                 return;
             }
         }
     }
+    pacer_.end();
 }
 
 void PtyFrontEnd::serve() {
@@ -277,7 +276,7 @@ void PtyFrontEnd::serve() {
         }
         if (rc <= 0 || (fds[0].revents & POLLIN) == 0) {
             // What the display sends on its own (a monitor stream) goes out between requests.
-            deliver(0);
+            deliver();
             continue;
         }
         const ssize_t n = ::read(master_, buffer.data(), buffer.size());

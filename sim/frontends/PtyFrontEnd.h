@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "sim/SimulatedDisplay.h"
+#include "sim/frontends/LinePacer.h"
 
 namespace kxsim {
 
@@ -45,17 +46,23 @@ public:
     // Holds the port exclusively (true) or lets it go.
     void setBusy(bool busy);
 
+    // The time the line took by the pacing, requests and answers, since construction (0 when
+    // the display does not pace): what a benchmark compares its measured time with.
+    std::uint64_t lineTimeMicros() const { return lineMicros_.load(); }
+
 private:
     void serve();
     void answer(const std::uint8_t* data, std::size_t length);
-    // Writes the display's pending output, paced when the display paces; `debtUs` is line time
-    // already spent.
-    void deliver(std::uint64_t debtUs);
+    // Writes the display's pending output, paced when the display paces (after the line time
+    // the pacer already owes for the request).
+    void deliver();
     bool pause(std::uint32_t ms);
     bool writeToMaster(const std::uint8_t* data, std::size_t length);
     std::uint32_t lineBaud() const;
 
     SimulatedDisplay& display_;
+    std::atomic<std::uint64_t> lineMicros_{0};
+    LinePacer pacer_{[this](std::uint32_t ms) { return pause(ms); }};
     int master_ = -1;
     int slaveKeeper_ = -1;  // keeps the slave alive (and its settings) between PC sessions
     int busyHolder_ = -1;

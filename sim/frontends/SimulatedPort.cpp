@@ -84,7 +84,11 @@ void SimulatedPort::writeBuffer(const std::uint8_t* data, std::uint32_t length) 
         std::lock_guard lock(transcriptMutex_);
         transcript_.record(Direction::ToDevice, {data, length});
     }
-    display_.receive({data, length});
+    if (options_.serialBridge) {
+        display_.receiveAt(baudRate_, {data, length});
+    } else {
+        display_.receive({data, length});
+    }
     collectAnswers();
 }
 
@@ -98,6 +102,9 @@ void SimulatedPort::collectAnswers() {
     const std::uint64_t now = timeline_.nowMicros();
     const bool pacing = display_.pacing();
     for (Delivery& d : deliveries) {
+        if (options_.serialBridge && d.lineRate != baudRate_) {
+            continue;  // sent at another rate than the bridge listens at: only noise arrives
+        }
         std::uint64_t t = std::max(now + std::uint64_t{d.delayMs} * 1000, lineFreeMicros_);
         if (semantics_ == PortSemantics::Com) {
             const std::uint64_t step = pacing ? byteTimeMicros(baudRate_) : 0;

@@ -29,6 +29,8 @@ struct SimulatedPortOptions {
     // Default: StandardSerial for Com, UsbHid for Hid.
     std::optional<ZoDor::PortType> portType;
     // Hid: a serial-bridge device (canSwitchBaudRate true; line pacing behind the bridge).
+    // Bytes reach the display, and its answers the port, only while the port's baud rate
+    // and the display's line rate agree.
     bool serialBridge = false;
     // Hid: report lengths counting the report id byte; they set how answers are cut into
     // reports when pacing.

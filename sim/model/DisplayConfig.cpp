@@ -20,6 +20,10 @@ DisplayState DisplayConfig::initialState() const {
     s.iap.uploadedMajor = uploadedMajor;
     s.iap.uploadedMinor = uploadedMinor;
     s.processorUpdate = processorUpdate;
+    s.files = files;
+    s.maxFiles = maxFiles;
+    s.maxVellixTables = maxVellixTables;
+    s.fileFault = fileFault;
     return s;
 }
 

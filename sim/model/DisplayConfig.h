@@ -33,6 +33,12 @@ struct DisplayConfig {
     std::uint8_t uploadedMinor = 13;
     ProcessorUpdateSettings processorUpdate;
 
+    // The files it starts with, its capacity and current folder included.
+    DeviceFileStore files;
+    unsigned maxFiles = 0;
+    unsigned maxVellixTables = 9;
+    std::optional<FileTransferFault> fileFault;
+
     Misbehaviour misbehaviour;
     // Deliver bytes at the line rate (11 bits per byte at the port's baud rate; HID input
     // reports 1 ms apart), for benchmarks. Off: answers are there at once.

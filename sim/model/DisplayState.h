@@ -4,12 +4,21 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/model/DeviceFileStore.h"
 #include "sim/model/LoaderState.h"
+#include "sim/model/FileTransferFault.h"
 #include "sim/model/MonitorState.h"
+#include "sim/model/SerialLine.h"
 
 namespace kxsim {
+
+// A braille table a Vellix display keeps by name.
+struct VellixBrailleTable {
+    std::string name;  // eight bytes, blank-filled, as sent
+    std::array<std::uint8_t, 256> patterns{};
+};
 
 struct FirmwareVersion {
     std::uint8_t major = 3;
@@ -36,6 +45,14 @@ struct DisplayState {
     IapLoaderState iap;
     ProcessorUpdateSettings processorUpdate;
     SecondaryProcessorStates processors;
+    // Files the display takes at most (0: as many as fit); Vellix displays count them.
+    unsigned maxFiles = 0;
+    std::vector<VellixBrailleTable> vellixTables;
+    unsigned maxVellixTables = 9;
+    // The next fault of the file protocols, if any (it strikes once).
+    std::optional<FileTransferFault> fileFault;
+    // The display's UART behind a serial bridge.
+    SerialLine line;
 };
 
 }  // namespace kxsim

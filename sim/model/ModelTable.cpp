@@ -12,8 +12,11 @@ constexpr Family kQdx = Family::ExtendedSerialNumber | Family::ExtendedFirmwareV
                         Family::ExtendedBluetooth | Family::ServiceInfo | kUsbLoader;
 constexpr Family kDiRevAz = Family::ExtendedSerialNumber | Family::ExtendedFirmwareVersion |
                             Family::ServiceInfo | Family::DiRevAzMonitor | kUsbLoader;
+constexpr Family kDiRevAzFirst = kDiRevAz | Family::DiRevAzFiles;
+constexpr Family kDiRevAzLater = kDiRevAz | Family::DiRevAzFolderFiles;
 constexpr Family kBrailleSystem = Family::InfoMode | Family::ServiceInfoFromVersion2 |
-                                  Family::PlakonMonitor | Family::EpromLoader;
+                                  Family::PlakonMonitor | Family::EpromLoader |
+                                  Family::BrailleSystemFiles;
 constexpr Family kInfoModeWithServiceInfo = Family::InfoMode | Family::ServiceInfo;
 
 const std::vector<ModelInfo> kModels = {
@@ -29,10 +32,10 @@ const std::vector<ModelInfo> kModels = {
     {56, "Tessano Nova 88", 88, kInfoModeWithServiceInfo | Family::EpromLoader, 0},
     {58, "Tessano Linka 88", 88, kInfoModeWithServiceInfo | Family::EpromLoader, 0},
     {68, "Eloria", 40, kInfoModeWithServiceInfo, 0},
-    {84, "Vivanta", 40, kDiRevAz, 0x0103},
-    {85, "Linkara", 40, kDiRevAz, 0x0103},
-    {97, "Rilavo", 16, kDiRevAz, 0x0102},
-    {100, "Solvina", 40, kDiRevAz, 0x0102},
+    {84, "Vivanta", 40, kDiRevAzFirst, 0x0103},
+    {85, "Linkara", 40, kDiRevAzFirst, 0x0103},
+    {97, "Rilavo", 16, kDiRevAzLater, 0x0102},
+    {100, "Solvina", 40, kDiRevAzLater, 0x0102},
     {114, "Mirabel", 20, kBrailleSystem, 2},
     {116, "Lumira 40", 40, kBrailleSystem, 2},
     {120, "Lumira 80", 80, kBrailleSystem, 2},

@@ -23,6 +23,11 @@ enum class Family : std::uint32_t {
     EpromLoader = 1U << 9,              // the EPROM switch and the loader behind it
     IapLoader = 1U << 10,               // extended 0x99 and 0x4A-0x4F
     SecondaryProcessors = 1U << 11,     // extended 0x5A and its reports
+    // The file protocols (see FileProtocol.h) and, from the 20010 generation on, the speed
+    // switch in an extended packet.
+    BrailleSystemFiles = 1U << 12,  // the BrailleSystem generation by protocol version
+    DiRevAzFiles = 1U << 13,        // DiRevAz from version 1.01 on, 20010 below
+    DiRevAzFolderFiles = 1U << 14,  // DiRevAz with the folder list from version 0.01 on
 };
 
 constexpr Family operator|(Family a, Family b) {

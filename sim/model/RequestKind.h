@@ -45,6 +45,13 @@ inline constexpr std::string_view kIapAbort = "iap-abort";      // 0x4F
 // The secondary-processor update (extended 0x5A and the reports that follow it).
 inline constexpr std::string_view kProcessorStart = "processor-start";
 inline constexpr std::string_view kProcessorReport = "processor-report";
+// The file protocols.
+inline constexpr std::string_view kFileCommand = "file-command";  // ACK + command byte
+inline constexpr std::string_view kFileFrame = "file-frame";      // the answer to a frame
+inline constexpr std::string_view kFileBlock = "file-block";      // what the display sends
+inline constexpr std::string_view kDiskSpace = "disk-space";      // the GET_DISK_SPACE values
+inline constexpr std::string_view kSpeedSwitch = "speed-switch";  // extended 0x0D
+inline constexpr std::string_view kVellixAck = "vellix-ack";      // Vellix ACK or NAK
 }  // namespace request
 
 }  // namespace kxsim

@@ -28,6 +28,9 @@ public:
     // The display restarts once the request in progress is answered: it drops off the line
     // and comes back `backAfterMs` later on the process clock, or never (none).
     virtual void restart(std::optional<std::uint32_t> backAfterMs) = 0;
+    // Drops the display off the line once the byte in hand is dealt with (the answers given
+    // so far still go out), as a display that loses power does.
+    virtual void dropOff() = 0;
 
 protected:
     DisplayContext() = default;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "DisplayExchange.h"
@@ -94,8 +95,12 @@ TEST_F(StalledExchangeTest, InfoModeLeftHalfWayStillAnswersIdentification) {
     SimulatedDisplay display(DisplayConfig::forModel(5));
     EXPECT_EQ(test::answersTo(display, concat({{0xAE}, bytesOf("IN"), {0xFF}})),
               (Bytes{0x4F, 0xFE, 0x05}));
-    // The INFO mode is left; a new query starts from 0xAE again.
-    EXPECT_TRUE(test::answersTo(display, bytesOf("INFO N")).empty());
+    // The INFO mode is left; a new query starts from 0xAE again. (The blank of the query is
+    // the file-list command of this display's file protocol, which it does answer.)
+    const Bytes answer = test::answersTo(display, bytesOf("INFO N"));
+    const Bytes infoReply = bytesOf("INFOI");
+    EXPECT_EQ(std::search(answer.begin(), answer.end(), infoReply.begin(), infoReply.end()),
+              answer.end());
 }
 
 TEST_F(StalledExchangeTest, InfoModeWaitsForADelayedPc) {

@@ -1,7 +1,10 @@
 // kestrix-sim's display descriptions: what each key sets, and one-line errors for bad input.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -97,6 +100,36 @@ const BadSpec kBadSpecs[] = {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadDisplaySpecTest, ::testing::ValuesIn(kBadSpecs),
                          test::CaseName());
+
+TEST(DisplaySpecTest, FileStoreKeys) {
+    char pattern[] = "/tmp/kxspec-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::filesystem::create_directory(folder + "/KXSYS");
+    std::ofstream(folder + "/MSG.KSF") << "message";
+    std::ofstream(folder + "/KXSYS/HELP.KSF") << "help";
+    const DisplaySpec dirrevaz = parseDisplaySpec("model=84,disk=100000,files=" + folder +
+                                                  ",max-files=7,tables=3," + "file-fault=nak:14@3");
+    EXPECT_EQ(dirrevaz.config.files.capacity(), 100000U);
+    ASSERT_NE(dirrevaz.config.files.file("/MSG.KSF"), nullptr);
+    EXPECT_EQ(dirrevaz.config.files.file("/MSG.KSF")->content, test::bytesOf("message"));
+    ASSERT_NE(dirrevaz.config.files.file("/KXSYS/HELP.KSF"), nullptr);
+    EXPECT_EQ(dirrevaz.config.maxFiles, 7U);
+    EXPECT_EQ(dirrevaz.config.maxVellixTables, 3U);
+    ASSERT_TRUE(dirrevaz.config.fileFault.has_value());
+    EXPECT_EQ(dirrevaz.config.fileFault->kind, FileTransferFault::Kind::Nak);
+    EXPECT_EQ(dirrevaz.config.fileFault->code, 14);
+    EXPECT_EQ(dirrevaz.config.fileFault->block, 3U);
+    // A display without folders takes only the files at the top.
+    const DisplaySpec flat = parseDisplaySpec("model=5,files=" + folder + ",file-fault=drop");
+    EXPECT_EQ(flat.config.files.fileCount(), 1U);
+    EXPECT_EQ(flat.config.fileFault->kind, FileTransferFault::Kind::DropOff);
+    EXPECT_EQ(flat.config.fileFault->block, 1U);
+    EXPECT_THROW(parseDisplaySpec("model=5,file-fault=burn@2"), std::invalid_argument);
+    EXPECT_THROW(parseDisplaySpec("model=5,files=" + folder + "/none"), std::invalid_argument);
+    EXPECT_THROW(parseDisplaySpec("model=5,disk=3,files=" + folder), std::invalid_argument);
+    std::filesystem::remove_all(folder);
+}
 
 }  // namespace
 }  // namespace kxsim

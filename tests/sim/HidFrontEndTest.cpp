@@ -178,6 +178,8 @@ TEST_F(HidFrontEndTest, SerialBridgeTakesItsConfigurationReports) {
     const Bytes baud = {0xFD, 0x00, 0x01, 0xC2, 0x00};  // 115200
     ASSERT_TRUE(host.handle().setOutputReport(init.data(), init.size()));
     ASSERT_TRUE(host.handle().setOutputReport(baud.data(), baud.size()));
+    // The display's own line runs at that rate too, or nothing would get through the bridge.
+    display.updateState([](DisplayState& s) { s.line.rate = 115200; });
     host.send({0xFF});
     // Reports are handled in order: once the answer is here the set-up was taken.
     EXPECT_EQ(host.receive(), inputReport({0xFE, 0x05}, 65));

@@ -27,4 +27,8 @@ std::wstring composeMessage(std::initializer_list<std::wstring_view> pieces) {
     return text;
 }
 
+std::wstring operationPrefix(std::wstring_view className, std::wstring_view operation) {
+    return composeMessage({className, L"::", operation, L" -- "});
+}
+
 }  // namespace ZoDor

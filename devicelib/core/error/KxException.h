@@ -40,6 +40,10 @@ private:
 // around a named subject its opening and closing parts). The exception cuts it at 512.
 std::wstring composeMessage(std::initializer_list<std::wstring_view> pieces);
 
+// The prefix that begins the message of a failure in `operation` of `className`:
+// "Class::operation -- ".
+std::wstring operationPrefix(std::wstring_view className, std::wstring_view operation);
+
 // Throws E with the composed message.
 template <class E>
 [[noreturn]] void raise(std::initializer_list<std::wstring_view> pieces) {
