@@ -142,6 +142,9 @@ int FakeUpdateDialogs::runUploadDialog(std::wstring_view deviceText, UploadDialo
         lock.unlock();
         notifier.onCancel();
         record("cancelled");
+        if (afterCancel) {
+            afterCancel();
+        }
         return -1;
     }
 }

@@ -56,6 +56,8 @@ public:
     std::vector<bool> retryAnswers;
     // Cancel as soon as the progress dialog is up.
     bool cancelAtOnce = false;
+    // Runs on the dialog's thread once its Cancel has been handled.
+    std::function<void()> afterCancel;
     // Runs on the UI thread when a status text is shown.
     std::function<void(const std::wstring&)> onStatus;
 

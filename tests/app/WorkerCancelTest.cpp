@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devicelib/core/error/Exceptions.h"
+#include "tests/app/HeldSleepClock.h"
 #include "tests/app/WorkerFixture.h"
 
 namespace {
@@ -95,7 +96,12 @@ class Cancelling : public kxtest::WorkerTest {};
 TEST_F(Cancelling, AtOnceStartsNoDeviceCall) {
     folder_.file("main.hex");
     folder_.file("MSG.KSF");
+    // The worker's first wait lasts until the Cancel is through, as the second of a real start
+    // wait does for a user who cancels at once.
+    kxtest::HeldSleepClock held(clock_);
+    ZoDor::ScopedClockOverride holdWorker(held);
     dialogs_.cancelAtOnce = true;
+    dialogs_.afterCancel = [&held] { held.release(); };
     update(5);
     EXPECT_TRUE(failed());
     EXPECT_EQ(calls(), (Strings{"firmware.cancel()", "fileTransfer.cancelTransfer()"}));
