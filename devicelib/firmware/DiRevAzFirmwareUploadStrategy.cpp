@@ -275,9 +275,17 @@ void DiRevAzFirmwareUploadStrategy::updateSecondaryProcessor(
     port.clearBuffers();
     const std::uint32_t passMs =
         processor == SecondaryProcessor::Braille ? kBraillePassMs : kUsbPassMs;
+    // A bound in time, not in reports: a display may report every percent on its way.
+    Clock& clock = currentClock();
+    const std::uint32_t start = clock.tickCount();
+    const std::uint32_t wholeWaitMs = kWholeWaitPasses * passMs;
     int silentPasses = 0;
-    for (int pass = 0; pass < kPassLimit; ++pass) {
-        if (!awaitReportStart(port, passMs)) {
+    for (;;) {
+        const std::uint32_t waited = clock.tickCount() - start;
+        if (waited >= wholeWaitMs) {
+            break;
+        }
+        if (!awaitReportStart(port, std::min(passMs, wholeWaitMs - waited))) {
             if (++silentPasses >= kSilentPassLimit) {
                 break;
             }

@@ -31,8 +31,9 @@ struct FirmwareFile;
 //
 // Secondary processors: the display's firmware programs the braille processor (0) or the
 // USB processor (1) from a file already stored on the display; the strategy starts it and
-// follows its reports. The wait for a report is bounded: three passes in a row without one
-// (15 s for the braille processor, 75 s for the USB processor), and 100 passes in all.
+// follows its reports. The wait is bounded: three passes in a row without a report (15 s for
+// the braille processor, 75 s for the USB processor), and 100 passes' time in all (500 s and
+// 2500 s), however many progress reports come meanwhile.
 //
 // The command operations never throw; failures of loadFirmware are the exceptions of its
 // steps. Keeps a pointer to its device (not owned); services 11, 29 and 30. Used on the
@@ -65,7 +66,7 @@ public:
     static constexpr std::uint32_t kRestartPollMs = 100;
     static constexpr std::uint32_t kEraseWaitMs = 6000;
     static constexpr int kSilentPassLimit = 3;
-    static constexpr int kPassLimit = 100;
+    static constexpr std::uint32_t kWholeWaitPasses = 100;
 
 private:
     bool restart(SerialPort*& port, std::uint8_t mode);

@@ -201,10 +201,45 @@ TEST_F(ProcessorUpdate, TheWaitForAReportIsBounded) {
     EXPECT_EQ(sink_.percents(), (std::vector<int>{30, 30}));
 }
 
-TEST_F(ProcessorUpdate, ADisplayThatNeverFinishesIsGivenUpAfterAHundredPasses) {
-    answerWith(std::vector<Bytes>(150, progress(50)));
-    EXPECT_THROW(run(), ErrorWhileLoadingHexFileException);
-    EXPECT_EQ(sink_.percents().size(), 100u);
+// However many progress reports come, a display that reports each percent is followed to its
+// final report.
+TEST_F(ProcessorUpdate, ADisplayThatReportsEveryPercentIsFollowedToTheEnd) {
+    std::vector<Bytes> reports;
+    std::vector<int> expected;
+    for (int percent = 0; percent <= 100; ++percent) {
+        reports.push_back(progress(static_cast<std::uint8_t>(percent)));
+        reports.push_back(progress(static_cast<std::uint8_t>(percent)));
+        expected.insert(expected.end(), {percent, percent});
+    }
+    reports.push_back(final(0));
+    expected.push_back(100);
+    answerWith(reports);
+    run();
+    EXPECT_EQ(sink_.percents(), expected);
+}
+
+// A display that goes on reporting progress, one report a second, and never finishes is given
+// up after 100 passes' time: 500 s for the braille processor, 2500 s for the USB processor.
+TEST_F(ProcessorUpdate, ADisplayThatNeverFinishesIsGivenUpAfterAHundredPassesTime) {
+    for (SecondaryProcessor processor : {SecondaryProcessor::Braille, SecondaryProcessor::Usb}) {
+        answerWith({});
+        port_.setExhaustedHook([this] {
+            clock_.advance(1000);
+            port_.queue(progress(50));
+        });
+        const std::uint64_t start = clock_.elapsed();
+        try {
+            run(processor);
+            ADD_FAILURE() << "no exception";
+        } catch (const ErrorWhileLoadingHexFileException& e) {
+            EXPECT_EQ(e.getMessage(), kPrefix + L"Cannot finish updating secondary processor.");
+        }
+        const std::uint64_t whole =
+            100 * (processor == SecondaryProcessor::Braille ? 5000u : 25000u);
+        const std::uint64_t waited = clock_.elapsed() - start;
+        EXPECT_GE(waited, whole);
+        EXPECT_LE(waited, whole + 1000);
+    }
 }
 
 TEST_F(ProcessorUpdate, ReportsGoToTheDebugChannel) {
