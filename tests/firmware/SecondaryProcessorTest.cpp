@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "devicelib/core/KestrixDevice.h"
+#include "devicelib/core/PortState.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/firmware/DiRevAzFirmwareUploadStrategy.h"
 #include "devicelib/platform/Clock.h"
@@ -380,6 +382,71 @@ TEST_F(ProcessorThroughTheFacade, AFailedUpdateStillDeletesTheFile) {
               (std::vector<std::string>{"fileTransfer.receiveFile(/fw/vnc2.rom,vnc2.rom,0,1,sink)",
                                         "fileTransfer.deleteFile(vnc2.rom)"}));
     EXPECT_TRUE(display_->state().processors[1].firmware.empty());
+    EXPECT_EQ(device_->getTransactionDepth(), 0);
+}
+
+// The whole sequence with the device's own strategies against the simulated display: the
+// file goes to the display through its file transfer, the display's firmware programs the
+// processor from it, and the file is deleted again.
+class ProcessorEndToEnd : public ::testing::Test {
+protected:
+    ProcessorEndToEnd() : display_(kxsim::DisplayConfig::forModel(84)) {
+        device_ = std::make_unique<KestrixDevice>(ports_.attachHid(display_, "vivanta"));
+    }
+
+    std::wstring localFile(const std::string& name, const Bytes& content) {
+        return folder_.write(name, std::string(content.begin(), content.end()));
+    }
+    bool storedOnTheDisplay(const std::string& name) const {
+        return display_.state().files.find(name) != nullptr;
+    }
+
+    kxtest::SteppedVirtualClock clock_;
+    ScopedClockOverride clockOverride_{clock_};
+    kxtest::SimulatedPortFactory ports_{clock_};
+    ScopedPortFactoryOverride portsOverride_{ports_};
+    kxsim::SimulatedDisplay display_;
+    std::unique_ptr<KestrixDevice> device_;
+    kxtest::FirmwareFolder folder_;
+    RecordingProcessorSink sink_;
+};
+
+TEST_F(ProcessorEndToEnd, BothProcessorsAreProgrammedFromTheFileSentAndTheFileIsDeleted) {
+    ASSERT_TRUE(device_->isServiceSupported(29));
+    ASSERT_TRUE(device_->isServiceSupported(30));
+    const Bytes braille = kxtest::firmwareBytes(3000, 5);
+    const Bytes usb = kxtest::firmwareBytes(5000, 6);
+
+    device_->loadBrailleFirmware(localFile("braille-fw.hex", braille), &sink_);
+    device_->loadUsbFirmware(localFile("usb-fw.rom", usb), nullptr);
+
+    const kxsim::DisplayState state = display_.state();
+    EXPECT_EQ(state.processors[0].firmware, braille);
+    EXPECT_EQ(state.processors[1].firmware, usb);
+    EXPECT_FALSE(storedOnTheDisplay("8051.hex"));
+    EXPECT_FALSE(storedOnTheDisplay("vnc2.rom"));
+    EXPECT_EQ(device_->getPortState(), PortState::Idle);
+    // The transfer fills 0 to 50 percent, the processor's reports 50 to 100.
+    const std::vector<int> percents = sink_.percents();
+    ASSERT_GE(percents.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(std::vector<int>(percents.end() - 4, percents.end()),
+              (std::vector<int>{55, 70, 95, 100}));
+    EXPECT_EQ(*(percents.end() - 5), 50);
+    for (SecondaryProcessor processor : sink_.processors()) {
+        EXPECT_EQ(processor, SecondaryProcessor::Braille);
+    }
+}
+
+TEST_F(ProcessorEndToEnd, AFailedProcessorUpdateLeavesNoFileOnTheDisplay) {
+    display_.updateState([](kxsim::DisplayState& s) { s.processorUpdate.resultCode = 3; });
+    EXPECT_THROW(device_->loadUsbFirmware(localFile("usb-fw.rom", kxtest::firmwareBytes(900)),
+                                          &sink_),
+                 CannotSwitchToEpromException);
+    EXPECT_FALSE(storedOnTheDisplay("vnc2.rom"));
+    EXPECT_TRUE(display_.state().processors[1].firmware.empty());
+    EXPECT_EQ(device_->getPortState(), PortState::Idle);
     EXPECT_EQ(device_->getTransactionDepth(), 0);
 }
 
