@@ -194,6 +194,32 @@ TEST_F(NovaConversation, OneBankAndThePreparationOfTheLoader) {
                   UploadStep::SwitchingToFlashMode}));
 }
 
+// A port that reads silence as 0 never throws: the wait for the loader's reset answer gives up
+// after 50 tries, before anything is erased.
+TEST_F(NovaConversation, TheLoaderThatNeverAnswersTheResetIsGivenUp) {
+    ScriptedPort bridge(ScriptedPort::Semantics::Hid);
+    bridge.setResponder(script_.responder());
+    const std::wstring path = folder_.write("NOVA.H00", kxtest::hexText(kxtest::firmwareBytes(16)));
+    script_.expect(Bytes{0xFF}, reset());
+    uploadMessage(88);
+    epromSwitch();
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        script_.expect(Bytes{0xFF});
+    }
+    const std::uint64_t start = clock_.sleptMilliseconds();
+    try {
+        strategy_.loadFirmware(bridge, path, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const CannotSwitchToEpromException& e) {
+        EXPECT_EQ(e.getMessage(),
+                  L"EpromVersion11FirmwareUploadStrategy::switchMexToEpromMode--No response on "
+                  L"reset.");
+    }
+    EXPECT_EQ(script_.mismatch(), "");
+    EXPECT_TRUE(script_.finished());
+    EXPECT_EQ(clock_.sleptMilliseconds() - start, 1700u + 100u + 3000u + 50u * 200u);
+}
+
 class PelionConversation : public EpromConversation {
 protected:
     PelionConversation() : EpromConversation(4) {}
