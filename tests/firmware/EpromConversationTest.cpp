@@ -151,6 +151,29 @@ TEST_F(EpromConversation, ARecordIsTriedFourTimesWithoutAPause) {
     EXPECT_TRUE(script_.finished());
 }
 
+// The reset search pauses 100 ms after a wrong answer, not after an attempt that failed with
+// a read error.
+TEST_F(EpromConversation, TheResetSearchPausesOnlyAfterAWrongAnswer) {
+    const std::wstring path = folder_.write("KX.H00", kxtest::hexText(kxtest::firmwareBytes(4)));
+    script_.expect(Bytes{0xFF});                        // nothing arrives: the read throws
+    script_.expect(Bytes{0xFF}, Bytes{0xFE, 0x07});     // another display's code
+    script_.expect(Bytes{0xFF}, Bytes{0xFE});           // half an answer
+    script_.expect(Bytes{0xFF}, reset());
+    uploadMessage(40);
+    script_.expect(Bytes{0xAE}, Bytes{'?'});
+    try {
+        strategy_.loadFirmware(port_, path, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const CannotSwitchToEpromException& e) {
+        EXPECT_EQ(e.getMessage(),
+                  L"EpromVersion11FirmwareUploadStrategy::switchToEpromMode--Cannot start INFO "
+                  L"mode.");
+    }
+    EXPECT_EQ(script_.mismatch(), "");
+    EXPECT_TRUE(script_.finished());
+    EXPECT_EQ(clock_.sleptMilliseconds(), 2u * 100u + 1700u + 100u);
+}
+
 class NovaConversation : public EpromConversation {
 protected:
     NovaConversation() : EpromConversation(56) {}
