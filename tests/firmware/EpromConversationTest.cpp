@@ -155,9 +155,9 @@ TEST_F(EpromConversation, ARecordIsTriedFourTimesWithoutAPause) {
 // a read error.
 TEST_F(EpromConversation, TheResetSearchPausesOnlyAfterAWrongAnswer) {
     const std::wstring path = folder_.write("KX.H00", kxtest::hexText(kxtest::firmwareBytes(4)));
-    script_.expect(Bytes{0xFF});                        // nothing arrives: the read throws
-    script_.expect(Bytes{0xFF}, Bytes{0xFE, 0x07});     // another display's code
-    script_.expect(Bytes{0xFF}, Bytes{0xFE});           // half an answer
+    script_.expect(Bytes{0xFF});                     // nothing arrives: the read throws
+    script_.expect(Bytes{0xFF}, Bytes{0xFE, 0x07});  // another display's code
+    script_.expect(Bytes{0xFF}, Bytes{0xFE});        // half an answer
     script_.expect(Bytes{0xFF}, reset());
     uploadMessage(40);
     script_.expect(Bytes{0xAE}, Bytes{'?'});

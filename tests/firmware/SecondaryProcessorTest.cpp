@@ -441,9 +441,9 @@ TEST_F(ProcessorEndToEnd, BothProcessorsAreProgrammedFromTheFileSentAndTheFileIs
 
 TEST_F(ProcessorEndToEnd, AFailedProcessorUpdateLeavesNoFileOnTheDisplay) {
     display_.updateState([](kxsim::DisplayState& s) { s.processorUpdate.resultCode = 3; });
-    EXPECT_THROW(device_->loadUsbFirmware(localFile("usb-fw.rom", kxtest::firmwareBytes(900)),
-                                          &sink_),
-                 CannotSwitchToEpromException);
+    EXPECT_THROW(
+        device_->loadUsbFirmware(localFile("usb-fw.rom", kxtest::firmwareBytes(900)), &sink_),
+        CannotSwitchToEpromException);
     EXPECT_FALSE(storedOnTheDisplay("vnc2.rom"));
     EXPECT_TRUE(display_.state().processors[1].firmware.empty());
     EXPECT_EQ(device_->getPortState(), PortState::Idle);
