@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "sim/model/DeviceFileStore.h"
-#include "sim/model/LoaderState.h"
 #include "sim/model/FileTransferFault.h"
+#include "sim/model/LoaderState.h"
 #include "sim/model/MonitorState.h"
 #include "sim/model/SerialLine.h"
 
