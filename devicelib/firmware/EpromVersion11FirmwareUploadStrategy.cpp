@@ -254,11 +254,16 @@ void EpromVersion11FirmwareUploadStrategy::switchMexToEpromMode(SerialPort& port
         }
     }
     port.writeByte(Protocol::kEraseFlash);
-    // Not receiving "L" is not an error: the erase may simply take longer.
+    // Not receiving "L" is not an error: the erase may simply take longer. A poll that finds
+    // the line silent (a COM port's read time-out) is such a poll too; failing there would
+    // leave a display half-erased in its loader.
     for (int attempt = 0; attempt < kMexEraseTries; ++attempt) {
         sleep(3000);
-        if (port.readByte() == Protocol::kEraseFlash) {
-            break;
+        try {
+            if (port.readByte() == Protocol::kEraseFlash) {
+                break;
+            }
+        } catch (const KxException&) {
         }
     }
 }

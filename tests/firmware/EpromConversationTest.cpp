@@ -179,7 +179,13 @@ protected:
     NovaConversation() : EpromConversation(56) {}
 };
 
-TEST_F(NovaConversation, OneBankAndThePreparationOfTheLoader) {
+// The erase either ends with its "L" at the first poll, or the loader stays silent through
+// all fifteen polls (a COM port's reads then time out): the upload goes on either way, since
+// the erase may simply take longer than the polls.
+class NovaErase : public NovaConversation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NovaErase, OneBankAndThePreparationOfTheLoader) {
+    const bool eraseAnswered = GetParam();
     const std::string hex = kxtest::hexText(kxtest::firmwareBytes(16), 0, 16);
     const std::vector<std::string> records = kxtest::recordsOf(hex);
     const std::wstring path = folder_.write("NOVA.H00", hex);
@@ -196,7 +202,11 @@ TEST_F(NovaConversation, OneBankAndThePreparationOfTheLoader) {
     }
     attention();
     script_.expect("INFO ", kReply);
-    script_.expect("L", "L");
+    if (eraseAnswered) {
+        script_.expect("L", "L");
+    } else {
+        script_.expect("L");
+    }
     uploadMessage(88);  // one bank: no bank switch, no second erase
     script_.expect(Bytes{0xAD}, Bytes{'O'});
     for (const std::string& record : records) {
@@ -208,14 +218,20 @@ TEST_F(NovaConversation, OneBankAndThePreparationOfTheLoader) {
 
     EXPECT_EQ(script_.mismatch(), "");
     EXPECT_TRUE(script_.finished());
-    // Beside the 16000 ms of one file: the reset wait 200 and 1000 around it, one erase poll.
-    EXPECT_EQ(clock_.sleptMilliseconds(), 16000u + 200u + 1000u + 3000u);
+    // Beside the 16000 ms of one file: the reset wait 200 and 1000 around it, the erase polls.
+    EXPECT_EQ(clock_.sleptMilliseconds(),
+              16000u + 200u + 1000u + (eraseAnswered ? 1u : 15u) * 3000u);
     EXPECT_EQ(sink_.steps(),
               (std::vector<UploadStep>{
                   UploadStep::CountingFirmwareFiles, UploadStep::LookingForTargetDevice,
                   UploadStep::SwitchingToEpromMode, UploadStep::SendingFirmwareData,
                   UploadStep::SwitchingToFlashMode}));
 }
+
+INSTANTIATE_TEST_SUITE_P(EraseAnswer, NovaErase, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Answered" : "Silent";
+                         });
 
 // A port that reads silence as 0 never throws: the wait for the loader's reset answer gives up
 // after 50 tries, before anything is erased.
