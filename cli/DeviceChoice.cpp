@@ -12,6 +12,7 @@
 #include "cli/StopSignal.h"
 #include "cli/ToolFailure.h"
 #include "devicelib/core/KestrixDevice.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/platform/ComPortMap.h"
 #include "devicelib/platform/DeviceNode.h"
@@ -22,7 +23,7 @@ namespace kestrix {
 namespace {
 
 constexpr int kMostDisplays = 9999;
-constexpr int kReadSerialNumber = 12;
+constexpr int kReadSerialNumber = ZoDor::ServiceCode::kReadSerialNumber;
 
 // The COM number that `argument` names in the machine's COM map.
 int comNumberOf(const ComPortArgument& argument, const std::vector<ZoDor::ComPortMapEntry>& map) {

@@ -7,6 +7,7 @@
 #include "cli/ServiceCodes.h"
 #include "cli/StrategyWords.h"
 #include "devicelib/core/KestrixDevice.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/StrategySelection.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/platform/Text.h"
@@ -14,7 +15,7 @@
 namespace kestrix {
 namespace {
 
-constexpr int kReadSerialNumber = 12;
+constexpr int kReadSerialNumber = ZoDor::ServiceCode::kReadSerialNumber;
 
 // A query that the device's strategy does not offer throws the not-supported error; any other
 // failure of a query is also reported as "not available" rather than ending the listing.
@@ -61,7 +62,7 @@ DeviceReport describe(const ZoDor::KestrixDevice& device, bool detailed) {
     }
     r.protocolVersion = device.getProtocolVersion();
     for (const ServiceCode& s : serviceCodes()) {
-        if (s.code != 0 && device.isServiceSupported(s.code)) {
+        if (s.code != ZoDor::ServiceCode::kAlwaysSupported && device.isServiceSupported(s.code)) {
             r.services.push_back({s.code, std::string(s.meaning)});
         }
     }

@@ -10,6 +10,7 @@
 #include "cli/StopSignal.h"
 #include "devicelib/core/DeviceSearchObserver.h"
 #include "devicelib/core/KestrixDevice.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/platform/ComPortMap.h"
 #include "devicelib/platform/DeviceNode.h"
 #include "devicelib/platform/Text.h"
@@ -18,8 +19,8 @@
 namespace kestrix {
 namespace {
 
-// Any identified display offers service 0: the search keeps every display.
-constexpr int kAnyService = 0;
+// Any identified display offers this service: the search keeps every display.
+constexpr int kAnyService = ZoDor::ServiceCode::kAlwaysSupported;
 
 std::string plural(std::size_t n, const std::string& one, const std::string& many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);

@@ -1,50 +1,75 @@
 #include "cli/ServiceCodes.h"
 
+#include <iterator>
+
+#include "devicelib/core/ServiceCode.h"
+
 namespace kestrix {
 
+namespace {
+
+using C = ZoDor::ServiceCode;
+
+// Where the library defines a code only by the protocol family that answers it, the text
+// names that family rather than guessing a function.
+constexpr ServiceCode kCodes[] = {
+    {C::kAlwaysSupported, "device present"},
+    {C::kMonitorMode, "monitor mode"},
+    {C::kVellixMaintenance2, "Vellix maintenance"},
+    {C::kVellixMaintenance3, "Vellix maintenance"},
+    {C::kFileTransfer, "file transfer"},
+    {C::kBrailleSystemFileTransfer5, "BrailleSystem/DiRevAz file operations"},
+    {C::kBrailleSystemFileTransfer6, "BrailleSystem/DiRevAz file operations"},
+    {C::kBrailleSystemFileTransfer7, "BrailleSystem/DiRevAz file operations"},
+    {C::kBrailleSystemFileTransfer8, "BrailleSystem/DiRevAz file operations"},
+    {C::kBrailleSystem2005FileTransfer9, "file transfer, BrailleSystem 2005 and later"},
+    {C::kBrailleSystem2005FileTransfer10, "file transfer, BrailleSystem 2005 and later"},
+    {C::kFirmwareUpload, "firmware upload"},
+    {C::kReadSerialNumber, "read the serial number"},
+    {C::kWriteSerialNumber, "write the serial number"},
+    {C::kBrailleTables, "braille tables"},
+    {C::kBrailleSystemFileTransfer15, "BrailleSystem/DiRevAz file operations"},
+    {C::kBrailleTableBackwardSearch, "braille tables searched backwards"},
+    {C::kVellixFileTransfer, "Vellix file transfer"},
+    {C::kBrailleSystem20010FileTransfer18, "file transfer, BrailleSystem 20010 and later"},
+    {C::kBrailleSystem20010Maintenance19, "braille tables, BrailleSystem 20010 and later"},
+    {C::kBrailleSystem20010FileTransfer20, "file transfer, BrailleSystem 20010 and later"},
+    {C::kServiceInformation, "service information"},
+    {C::kBrailleTableNames, "braille table names and activation"},
+    {C::kDiRevAzQdxMaintenance23, "DiRevAz/Qdx maintenance"},
+    {C::kDiRevAzQdxMaintenance24, "DiRevAz/Qdx maintenance"},
+    {C::kDiRevAzQdxMaintenance25, "DiRevAz/Qdx maintenance"},
+    {C::kDiRevAzQdxMaintenance26, "DiRevAz/Qdx maintenance"},
+    {C::kRealTimeClock, "real-time clock"},
+    {C::kDiRevAzMaintenance28, "DiRevAz maintenance"},
+    {C::kBrailleProcessorFirmware, "braille processor firmware"},
+    {C::kUsbProcessorFirmware, "USB processor firmware"},
+    {C::kDirectories, "directories"},
+    {C::kFolders, "directories"},
+    {C::kDiRevAzVersion102FileTransfer, "DiRevAz 1.02 file transfer"},
+    {C::kDiRevAzVersion103Maintenance, "DiRevAz 1.03 maintenance"},
+    {C::kStopRdx, "RDX monitor (stopRDX)"},
+    {C::kFirmwareVersion, "firmware version"},
+    {C::kBluetoothVariant, "Bluetooth variant"},
+};
+
+constexpr bool describesEveryCode() {
+    if (std::size(kCodes) != C::kAll.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < C::kAll.size(); ++i) {
+        if (kCodes[i].code != C::kAll[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(describesEveryCode(), "one text for every service code of the library, in order");
+
+}  // namespace
+
 const std::vector<ServiceCode>& serviceCodes() {
-    // Where the library defines a code only by the protocol family that answers it, the text
-    // names that family rather than guessing a function.
-    static const std::vector<ServiceCode> codes = {
-        {0, "device present"},
-        {1, "monitor mode"},
-        {2, "Vellix maintenance"},
-        {3, "Vellix maintenance"},
-        {4, "file transfer"},
-        {5, "BrailleSystem/DiRevAz file operations"},
-        {6, "BrailleSystem/DiRevAz file operations"},
-        {7, "BrailleSystem/DiRevAz file operations"},
-        {8, "BrailleSystem/DiRevAz file operations"},
-        {9, "file transfer, BrailleSystem 2005 and later"},
-        {10, "file transfer, BrailleSystem 2005 and later"},
-        {11, "firmware upload"},
-        {12, "read the serial number"},
-        {13, "write the serial number"},
-        {14, "braille tables"},
-        {15, "BrailleSystem/DiRevAz file operations"},
-        {16, "braille tables searched backwards"},
-        {17, "Vellix file transfer"},
-        {18, "file transfer, BrailleSystem 20010 and later"},
-        {19, "braille tables, BrailleSystem 20010 and later"},
-        {20, "file transfer, BrailleSystem 20010 and later"},
-        {21, "service information"},
-        {22, "braille table names and activation"},
-        {23, "DiRevAz/Qdx maintenance"},
-        {24, "DiRevAz/Qdx maintenance"},
-        {25, "DiRevAz/Qdx maintenance"},
-        {26, "DiRevAz/Qdx maintenance"},
-        {27, "real-time clock"},
-        {28, "DiRevAz maintenance"},
-        {29, "braille processor firmware"},
-        {30, "USB processor firmware"},
-        {31, "directories"},
-        {32, "directories"},
-        {33, "DiRevAz 1.02 file transfer"},
-        {34, "DiRevAz 1.03 maintenance"},
-        {35, "RDX monitor (stopRDX)"},
-        {36, "firmware version"},
-        {37, "Bluetooth variant"},
-    };
+    static const std::vector<ServiceCode> codes(std::begin(kCodes), std::end(kCodes));
     return codes;
 }
 

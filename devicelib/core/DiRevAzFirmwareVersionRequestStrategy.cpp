@@ -3,6 +3,7 @@
 #include <string>
 
 #include "devicelib/core/ExtendedPacket.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/port/SerialPort.h"
 
@@ -11,7 +12,6 @@ namespace ZoDor {
 namespace {
 
 constexpr std::uint8_t kReadFirmwareVersion = 0xC2;
-constexpr int kServiceFirmwareVersion = 36;
 
 // Major, minor, mode; the end byte may follow, and when it does it must be 0x16.
 constexpr std::uint8_t kMinAnswerLength = 3;
@@ -70,7 +70,7 @@ std::wstring DiRevAzFirmwareVersionRequestStrategy::getFirmwareVersion() const {
 }
 
 bool DiRevAzFirmwareVersionRequestStrategy::isServiceSupported(int code) const {
-    return code == kServiceFirmwareVersion;
+    return code == ServiceCode::kFirmwareVersion;
 }
 
 std::unique_ptr<FirmwareVersionRequestStrategy> DiRevAzFirmwareVersionRequestStrategy::clone()

@@ -1,6 +1,7 @@
 #include "devicelib/core/DiRevAzIsBluetoothVersionRequestStrategy.h"
 
 #include "devicelib/core/ExtendedPacket.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/port/SerialPort.h"
 
@@ -9,7 +10,6 @@ namespace ZoDor {
 namespace {
 
 constexpr std::uint8_t kReadVariant = 0xC1;
-constexpr int kServiceBluetoothVariant = 37;
 constexpr std::size_t kVariantByte = 11;
 constexpr std::uint8_t kBluetoothBits = 0x03;
 
@@ -40,7 +40,7 @@ bool DiRevAzIsBluetoothVersionRequestStrategy::isBluetoothVersion() const {
 }
 
 bool DiRevAzIsBluetoothVersionRequestStrategy::isServiceSupported(int code) const {
-    return code == kServiceBluetoothVariant;
+    return code == ServiceCode::kBluetoothVariant;
 }
 
 std::unique_ptr<IsBluetoothVersionRequestStrategy> DiRevAzIsBluetoothVersionRequestStrategy::clone()

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "devicelib/core/SerialNumberText.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/platform/CodePage.h"
 #include "devicelib/port/SerialPort.h"
@@ -17,8 +18,6 @@ constexpr std::array<std::uint8_t, 6> kInfoRequest = {'I', 'N', 'F', 'O', ' ', '
 constexpr std::array<std::uint8_t, 5> kInfoAnswer = {'I', 'N', 'F', 'O', 'I'};
 constexpr std::uint32_t kInfoBlockLength = 40;
 constexpr std::uint8_t kLeaveInfoMode = 0xFF;
-
-constexpr int kServiceReadSerialNumber = 12;
 
 // Enters INFO mode; false when the device does not answer as expected. Port failures leave.
 bool enterInfoMode(SerialPort& port) {
@@ -87,7 +86,7 @@ int InfoModeSerialNumberRequestStrategy::getDeliveryYear() const {
 }
 
 bool InfoModeSerialNumberRequestStrategy::isServiceSupported(int code) const {
-    return code == kServiceReadSerialNumber;
+    return code == ServiceCode::kReadSerialNumber;
 }
 
 std::unique_ptr<SerialNumberRequestStrategy> InfoModeSerialNumberRequestStrategy::clone() const {

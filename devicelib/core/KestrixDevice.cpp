@@ -4,20 +4,14 @@
 #include <thread>
 #include <utility>
 
-#include "devicelib/core/NoFirmwareUploadStrategy.h"
 #include "devicelib/core/PortFactory.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/platform/Clock.h"
 
 namespace ZoDor {
 
-namespace {
-
-constexpr int kAlwaysSupportedService = 0;
-constexpr int kDirectoryService = 31;
-constexpr int kFolderService = 32;
-
-}  // namespace
+namespace {}  // namespace
 
 KestrixDevice::KestrixDevice(AssembleTag, int comPort, std::wstring_view hidPath,
                              std::uint8_t deviceType, StrategySet strategies)
@@ -26,14 +20,7 @@ KestrixDevice::KestrixDevice(AssembleTag, int comPort, std::wstring_view hidPath
         hidPath_ = hidPath;
     }
     strategies.fillWithNullStrategies();
-    serviceInfoStrategy_ = std::move(strategies.serviceInfo);
-    serialNumberStrategy_ = std::move(strategies.serialNumber);
-    firmwareUploadStrategy_ = std::move(strategies.firmwareUpload);
-    fileTransferStrategy_ = std::move(strategies.fileTransfer);
-    maintenanceStrategy_ = std::move(strategies.maintenance);
-    monitorModeStrategy_ = std::move(strategies.monitorMode);
-    firmwareVersionStrategy_ = std::move(strategies.firmwareVersion);
-    bluetoothVersionStrategy_ = std::move(strategies.bluetoothVersion);
+    strategies_ = std::move(strategies);
 }
 
 std::unique_ptr<KestrixDevice> KestrixDevice::assemble(int comPort, std::wstring_view hidPath,
@@ -52,22 +39,14 @@ KestrixDevice::KestrixDevice(const KestrixDevice& other)
     }
     {
         std::lock_guard<std::mutex> lock(other.strategyMutex_);
-        serviceInfoStrategy_ = other.serviceInfoStrategy_->clone();
-        serialNumberStrategy_ = other.serialNumberStrategy_->clone();
-        fileTransferStrategy_ = other.fileTransferStrategy_->clone();
-        maintenanceStrategy_ = other.maintenanceStrategy_->clone();
-        monitorModeStrategy_ = other.monitorModeStrategy_->clone();
-        firmwareVersionStrategy_ = other.firmwareVersionStrategy_->clone();
-        bluetoothVersionStrategy_ = other.bluetoothVersionStrategy_->clone();
+        strategies_ = other.strategies_.cloneAllButFirmwareUpload();
         selectedFamilies_ = other.selectedFamilies_;
         selectedForVersion_ = other.selectedForVersion_;
     }
     // The upload strategy points back to its device, so the copy gets one of its own; the
     // protocol version plays no part in its choice.
-    firmwareUploadStrategy_ = createFirmwareUploadStrategy(0);
-    if (!firmwareUploadStrategy_) {
-        firmwareUploadStrategy_ = std::make_unique<NoFirmwareUploadStrategy>();
-    }
+    strategies_.firmwareUpload = createFirmwareUploadStrategy(0);
+    strategies_.fillWithNullStrategies();
 }
 
 KestrixDevice::~KestrixDevice() {
@@ -85,23 +64,17 @@ std::unique_ptr<KestrixDevice> KestrixDevice::clone() const {
 }
 
 bool KestrixDevice::isServiceSupported(int code) const {
-    if (code == kAlwaysSupportedService) {
+    if (code == ServiceCode::kAlwaysSupported) {
         return true;
     }
     std::lock_guard<std::mutex> lock(strategyMutex_);
     // Firmware version and Bluetooth variant come last: no operation asks for their codes.
-    return serviceInfoStrategy_->isServiceSupported(code) ||
-           serialNumberStrategy_->isServiceSupported(code) ||
-           firmwareUploadStrategy_->isServiceSupported(code) ||
-           fileTransferStrategy_->isServiceSupported(code) ||
-           maintenanceStrategy_->isServiceSupported(code) ||
-           monitorModeStrategy_->isServiceSupported(code) ||
-           firmwareVersionStrategy_->isServiceSupported(code) ||
-           bluetoothVersionStrategy_->isServiceSupported(code);
+    return strategies_.isServiceSupported(code);
 }
 
 bool KestrixDevice::supportsDirectories() const {
-    return isServiceSupported(kDirectoryService) && isServiceSupported(kFolderService);
+    return isServiceSupported(ServiceCode::kDirectories) &&
+           isServiceSupported(ServiceCode::kFolders);
 }
 
 int KestrixDevice::getComPort() const { return comPort_; }
@@ -143,24 +116,20 @@ bool KestrixDevice::isMonitorModeIdle() const {
 
 MonitorModeStrategy& KestrixDevice::monitorStrategy() const {
     std::lock_guard<std::mutex> lock(strategyMutex_);
-    return *monitorModeStrategy_;
+    return *strategies_.monitorMode;
 }
 
-void KestrixDevice::installStrategies(StrategySet strategies) {
+void KestrixDevice::installStrategies(StrategySet strategies, const StrategyFamilies& families,
+                                      std::uint16_t version) {
     strategies.fillWithNullStrategies();
     {
         std::lock_guard<std::mutex> lock(strategyMutex_);
-        std::swap(serviceInfoStrategy_, strategies.serviceInfo);
-        std::swap(serialNumberStrategy_, strategies.serialNumber);
-        std::swap(firmwareUploadStrategy_, strategies.firmwareUpload);
-        std::swap(fileTransferStrategy_, strategies.fileTransfer);
-        std::swap(maintenanceStrategy_, strategies.maintenance);
-        std::swap(monitorModeStrategy_, strategies.monitorMode);
-        std::swap(firmwareVersionStrategy_, strategies.firmwareVersion);
-        std::swap(bluetoothVersionStrategy_, strategies.bluetoothVersion);
+        std::swap(strategies_, strategies);
         if (strategies.monitorMode) {
             retiredMonitorStrategies_.push_back(std::move(strategies.monitorMode));
         }
+        selectedFamilies_ = families;
+        selectedForVersion_ = version;
     }
     // The old set (now in `strategies`) is freed here, outside the lock.
 }

@@ -262,9 +262,21 @@ private:
     KestrixDevice(AssembleTag, int comPort, std::wstring_view hidPath, std::uint8_t deviceType,
                   StrategySet strategies);
 
-    // Takes over `strategies` (complete) under the device lock; the old set is freed after
-    // the lock is released.
-    void installStrategies(StrategySet strategies);
+    // Identifies the display on `port` (NoDeviceFoundException when none answers), reads its
+    // protocol version and chooses its strategies; `progress` (may be null) follows the steps.
+    void identifyAndChooseStrategies(SerialPort& port, IdentificationProgress* progress);
+    // Creates all eight strategies for `version` with the create operations, in device order,
+    // and takes them over; nothing changes when a creation fails.
+    void chooseStrategies(SerialPort& port, std::uint16_t version,
+                          IdentificationProgress* progress);
+    // The strategy of `Interface` that the selection gives this device at `version`; `port`
+    // (may be null) is asked at once by the strategies that query the device.
+    template <class Interface>
+    std::unique_ptr<Interface> createStrategy(SerialPort* port, std::uint16_t version);
+    // Takes over `strategies` under the device lock, with the families chosen for `version`
+    // (empty places get null strategies); the old set is freed after the lock is released.
+    void installStrategies(StrategySet strategies, const StrategyFamilies& families,
+                           std::uint16_t version);
     // The port, which the caller holds through a transaction; throws when there is none.
     SerialPort& transactionPort(std::wstring_view prefix) const;
     // Under portMutex.
@@ -304,14 +316,7 @@ private:
                                                SecondaryFirmwareUploadProgressSink*),
         SecondaryFirmwareUploadProgressSink* sink);
 
-    std::unique_ptr<ServiceInfoMaintenanceStrategy> serviceInfoStrategy_;
-    std::unique_ptr<SerialNumberRequestStrategy> serialNumberStrategy_;
-    std::unique_ptr<FirmwareUploadStrategy> firmwareUploadStrategy_;
-    std::unique_ptr<FileTransferStrategy> fileTransferStrategy_;
-    std::unique_ptr<DeviceMaintenanceStrategy> maintenanceStrategy_;
-    std::unique_ptr<MonitorModeStrategy> monitorModeStrategy_;
-    std::unique_ptr<FirmwareVersionRequestStrategy> firmwareVersionStrategy_;
-    std::unique_ptr<IsBluetoothVersionRequestStrategy> bluetoothVersionStrategy_;
+    StrategySet strategies_;                 // complete; replaced under strategyMutex_
     std::unique_ptr<SerialPort> port_;       // under portMutex_
     PortState portState_ = PortState::Idle;  // under portMutex_
     int comPort_ = 0;

@@ -28,38 +28,6 @@ constexpr std::uint8_t kSync = 0x16;
 constexpr std::wstring_view kUpdatePrefix = L"KestrixDevice::updateDeviceProperties -- ";
 constexpr std::wstring_view kNoUpdatedVersion = L"\n\nCannot get updated protocol version.\n\n";
 
-// Notes in `progress` (may be null) which strategy is being created.
-void creating(IdentificationProgress* progress, std::optional<StrategyInterface> which) {
-    if (progress != nullptr) {
-        progress->creating = which;
-    }
-}
-
-// All eight strategies for `version`, in the order the devices expect their first queries.
-// Nothing is stored: a failure half-way leaves only the partial set to free.
-StrategySet buildStrategies(KestrixDevice& device, SerialPort& port, std::uint16_t version,
-                            IdentificationProgress* progress = nullptr) {
-    StrategySet set;
-    creating(progress, StrategyInterface::ServiceInfo);
-    set.serviceInfo = device.createServiceInfoStrategy(version);
-    creating(progress, StrategyInterface::SerialNumber);
-    set.serialNumber = device.createSerialNumberStrategy(port, version);
-    creating(progress, StrategyInterface::FirmwareUpload);
-    set.firmwareUpload = device.createFirmwareUploadStrategy(version);
-    creating(progress, StrategyInterface::FileTransfer);
-    set.fileTransfer = device.createFileTransferStrategy(version);
-    creating(progress, StrategyInterface::Maintenance);
-    set.maintenance = device.createMaintenanceStrategy(version);
-    creating(progress, StrategyInterface::MonitorMode);
-    set.monitorMode = device.createMonitorModeStrategy(version);
-    creating(progress, StrategyInterface::FirmwareVersion);
-    set.firmwareVersion = device.createFirmwareVersionStrategy(port, version);
-    creating(progress, StrategyInterface::BluetoothVersion);
-    set.bluetoothVersion = device.createBluetoothVersionStrategy(port, version);
-    creating(progress, std::nullopt);
-    return set;
-}
-
 void answered(IdentificationProgress* progress, std::uint8_t deviceType) {
     if (progress != nullptr) {
         progress->deviceType = deviceType;
@@ -77,17 +45,7 @@ void versionAnswered(IdentificationProgress* progress, std::uint16_t version) {
 
 KestrixDevice::KestrixDevice(int comPort, IdentificationProgress* progress) : comPort_(comPort) {
     const std::unique_ptr<SerialPort> port = currentPortFactory().openComPort(comPort);
-    deviceType_ = identifyDevice(*port);
-    if (deviceType_ == 0) {
-        throw NoDeviceFoundException();
-    }
-    answered(progress, deviceType_);
-    const std::uint16_t version = requestProtocolVersion(*port);
-    versionAnswered(progress, version);
-    installStrategies(buildStrategies(*this, *port, version, progress));
-    std::lock_guard<std::mutex> lock(strategyMutex_);
-    selectedFamilies_ = StrategySelection::selectAll(deviceType_, version);
-    selectedForVersion_ = version;
+    identifyAndChooseStrategies(*port, progress);
 }
 
 KestrixDevice::KestrixDevice(std::wstring_view hidPath, IdentificationProgress* progress)
@@ -98,17 +56,51 @@ KestrixDevice::KestrixDevice(std::wstring_view hidPath, IdentificationProgress* 
     }
     const std::unique_ptr<SerialPort> port = currentPortFactory().openHidPort(hidPath);
     hidPath_ = hidPath;
-    deviceType_ = identifyDevice(*port);
+    identifyAndChooseStrategies(*port, progress);
+}
+
+void KestrixDevice::identifyAndChooseStrategies(SerialPort& port,
+                                                IdentificationProgress* progress) {
+    deviceType_ = identifyDevice(port);
     if (deviceType_ == 0) {
         throw NoDeviceFoundException();
     }
     answered(progress, deviceType_);
-    const std::uint16_t version = requestProtocolVersion(*port);
+    const std::uint16_t version = requestProtocolVersion(port);
     versionAnswered(progress, version);
-    installStrategies(buildStrategies(*this, *port, version, progress));
-    std::lock_guard<std::mutex> lock(strategyMutex_);
-    selectedFamilies_ = StrategySelection::selectAll(deviceType_, version);
-    selectedForVersion_ = version;
+    chooseStrategies(port, version, progress);
+}
+
+void KestrixDevice::chooseStrategies(SerialPort& port, std::uint16_t version,
+                                     IdentificationProgress* progress) {
+    // Notes in `progress` which strategy is being created, so that a failing first query
+    // can be told apart.
+    const auto creating = [progress](std::optional<StrategyInterface> which) {
+        if (progress != nullptr) {
+            progress->creating = which;
+        }
+    };
+    // In the order the devices expect their first queries. Nothing is stored before all
+    // eight exist: a failure half-way leaves only the partial set to free.
+    StrategySet set;
+    creating(StrategyInterface::ServiceInfo);
+    set.serviceInfo = createServiceInfoStrategy(version);
+    creating(StrategyInterface::SerialNumber);
+    set.serialNumber = createSerialNumberStrategy(port, version);
+    creating(StrategyInterface::FirmwareUpload);
+    set.firmwareUpload = createFirmwareUploadStrategy(version);
+    creating(StrategyInterface::FileTransfer);
+    set.fileTransfer = createFileTransferStrategy(version);
+    creating(StrategyInterface::Maintenance);
+    set.maintenance = createMaintenanceStrategy(version);
+    creating(StrategyInterface::MonitorMode);
+    set.monitorMode = createMonitorModeStrategy(version);
+    creating(StrategyInterface::FirmwareVersion);
+    set.firmwareVersion = createFirmwareVersionStrategy(port, version);
+    creating(StrategyInterface::BluetoothVersion);
+    set.bluetoothVersion = createBluetoothVersionStrategy(port, version);
+    creating(std::nullopt);
+    installStrategies(std::move(set), StrategySelection::selectAll(deviceType_, version), version);
 }
 
 std::uint8_t KestrixDevice::identifyDevice(SerialPort& port) {
@@ -149,60 +141,49 @@ std::uint16_t KestrixDevice::requestProtocolVersion(SerialPort& port) {
     return version;
 }
 
+template <class Interface>
+std::unique_ptr<Interface> KestrixDevice::createStrategy(SerialPort* port, std::uint16_t version) {
+    return StrategySelection::create<Interface>({deviceType_, version, this, port});
+}
+
 std::unique_ptr<ServiceInfoMaintenanceStrategy> KestrixDevice::createServiceInfoStrategy(
     std::uint16_t version) {
-    return StrategySelection::createServiceInfo(
-        StrategySelection::select(StrategyInterface::ServiceInfo, deviceType_, version),
-        {deviceType_, version, this, nullptr});
+    return createStrategy<ServiceInfoMaintenanceStrategy>(nullptr, version);
 }
 
 std::unique_ptr<SerialNumberRequestStrategy> KestrixDevice::createSerialNumberStrategy(
     SerialPort& port, std::uint16_t version) {
-    return StrategySelection::createSerialNumber(
-        StrategySelection::select(StrategyInterface::SerialNumber, deviceType_, version),
-        {deviceType_, version, this, &port});
+    return createStrategy<SerialNumberRequestStrategy>(&port, version);
 }
 
 std::unique_ptr<FirmwareUploadStrategy> KestrixDevice::createFirmwareUploadStrategy(
     std::uint16_t version) {
-    return StrategySelection::createFirmwareUpload(
-        StrategySelection::select(StrategyInterface::FirmwareUpload, deviceType_, version),
-        {deviceType_, version, this, nullptr});
+    return createStrategy<FirmwareUploadStrategy>(nullptr, version);
 }
 
 std::unique_ptr<FileTransferStrategy> KestrixDevice::createFileTransferStrategy(
     std::uint16_t version) {
-    return StrategySelection::createFileTransfer(
-        StrategySelection::select(StrategyInterface::FileTransfer, deviceType_, version),
-        {deviceType_, version, this, nullptr});
+    return createStrategy<FileTransferStrategy>(nullptr, version);
 }
 
 std::unique_ptr<DeviceMaintenanceStrategy> KestrixDevice::createMaintenanceStrategy(
     std::uint16_t version) {
-    return StrategySelection::createMaintenance(
-        StrategySelection::select(StrategyInterface::Maintenance, deviceType_, version),
-        {deviceType_, version, this, nullptr});
+    return createStrategy<DeviceMaintenanceStrategy>(nullptr, version);
 }
 
 std::unique_ptr<MonitorModeStrategy> KestrixDevice::createMonitorModeStrategy(
     std::uint16_t version) {
-    return StrategySelection::createMonitorMode(
-        StrategySelection::select(StrategyInterface::MonitorMode, deviceType_, version),
-        {deviceType_, version, this, nullptr});
+    return createStrategy<MonitorModeStrategy>(nullptr, version);
 }
 
 std::unique_ptr<FirmwareVersionRequestStrategy> KestrixDevice::createFirmwareVersionStrategy(
     SerialPort& port, std::uint16_t version) {
-    return StrategySelection::createFirmwareVersion(
-        StrategySelection::select(StrategyInterface::FirmwareVersion, deviceType_, version),
-        {deviceType_, version, this, &port});
+    return createStrategy<FirmwareVersionRequestStrategy>(&port, version);
 }
 
 std::unique_ptr<IsBluetoothVersionRequestStrategy> KestrixDevice::createBluetoothVersionStrategy(
     SerialPort& port, std::uint16_t version) {
-    return StrategySelection::createBluetoothVersion(
-        StrategySelection::select(StrategyInterface::BluetoothVersion, deviceType_, version),
-        {deviceType_, version, this, &port});
+    return createStrategy<IsBluetoothVersionRequestStrategy>(&port, version);
 }
 
 void KestrixDevice::updateDeviceProperties() {
@@ -214,10 +195,7 @@ void KestrixDevice::updateDeviceProperties() {
     if (version < 1) {
         raise<LostConnectionException>({kUpdatePrefix, kNoUpdatedVersion});
     }
-    installStrategies(buildStrategies(*this, port, version));
-    std::lock_guard<std::mutex> lock(strategyMutex_);
-    selectedFamilies_ = StrategySelection::selectAll(deviceType_, version);
-    selectedForVersion_ = version;
+    chooseStrategies(port, version, nullptr);
 }
 
 std::wstring KestrixDevice::getDeviceName(const DeviceNameSource* nameSource) const {

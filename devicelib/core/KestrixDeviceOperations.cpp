@@ -5,6 +5,7 @@
 #include "devicelib/core/KestrixDevice.h"
 #include "devicelib/core/PortTransaction.h"
 #include "devicelib/core/SecondaryUploadProgressHelper.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/KxException.h"
 #include "devicelib/platform/Clock.h"
 
@@ -12,8 +13,6 @@ namespace ZoDor {
 
 namespace {
 
-constexpr int kRealTimeClockService = 27;
-constexpr int kStopRdxService = 35;
 constexpr std::wstring_view kBrailleProcessorFile = L"8051.hex";
 constexpr std::wstring_view kUsbProcessorFile = L"vnc2.rom";
 // What the application passes to receiveFile for processor firmware.
@@ -35,31 +34,31 @@ void copyOrEmpty(wchar_t* buffer, std::size_t capacity, Read read) {
 
 bool KestrixDevice::isAvailable() {
     PortTransaction transaction(*this, L"KestrixDevice::isAvailable");
-    return maintenanceStrategy_->isMassStorageProtocolActive(transaction.port());
+    return strategies_.maintenance->isMassStorageProtocolActive(transaction.port());
 }
 
 void KestrixDevice::block() {
     PortTransaction transaction(*this, L"KestrixDevice::block");
-    maintenanceStrategy_->lockMassStorageProtocol(transaction.port());
+    strategies_.maintenance->lockMassStorageProtocol(transaction.port());
 }
 
 void KestrixDevice::unblock() {
     PortTransaction transaction(*this, L"KestrixDevice::unblock");
-    maintenanceStrategy_->releaseMassStorageProtocol(transaction.port());
+    strategies_.maintenance->releaseMassStorageProtocol(transaction.port());
 }
 
 void KestrixDevice::receiveFile(std::wstring_view sourcePath, std::wstring_view targetName,
                                 int tableNumber, std::uint8_t attribute, FileTransferSink* sink) {
     PortTransaction transaction(*this, L"KestrixDevice::receiveFile -- ");
-    fileTransferStrategy_->receiveFile(transaction.port(), *this, sourcePath, targetName,
-                                       tableNumber, attribute, sink);
+    strategies_.fileTransfer->receiveFile(transaction.port(), *this, sourcePath, targetName,
+                                          tableNumber, attribute, sink);
 }
 
 void KestrixDevice::sendFile(std::wstring_view deviceFileName, std::wstring_view localPath,
                              std::uint64_t size, FileTransferSink* sink) {
     PortTransaction transaction(*this, L"KestrixDevice::sendFile -- ");
-    fileTransferStrategy_->sendFile(transaction.port(), *this, deviceFileName, localPath, size,
-                                    sink);
+    strategies_.fileTransfer->sendFile(transaction.port(), *this, deviceFileName, localPath, size,
+                                       sink);
 }
 
 std::size_t KestrixDevice::sendFileList(DeviceFileList* list) {
@@ -70,7 +69,7 @@ std::size_t KestrixDevice::sendFileList(DeviceFileList* list) {
     if (supportsDirectories()) {
         changeDirectory(L"");
     }
-    return fileTransferStrategy_->sendFileList(transaction.port(), *list);
+    return strategies_.fileTransfer->sendFileList(transaction.port(), *list);
 }
 
 std::size_t KestrixDevice::sendFolderList(DeviceFileList* list) {
@@ -78,130 +77,130 @@ std::size_t KestrixDevice::sendFolderList(DeviceFileList* list) {
         return 0;
     }
     PortTransaction transaction(*this, L"KestrixDevice::sendFolderList -- ");
-    return fileTransferStrategy_->sendFolderList(transaction.port(), *list);
+    return strategies_.fileTransfer->sendFolderList(transaction.port(), *list);
 }
 
 void KestrixDevice::sendDiskSpace(std::uint64_t& firstValue, std::uint64_t& freeBytes) {
     PortTransaction transaction(*this, L"KestrixDevice::sendDiskSpace -- ");
-    fileTransferStrategy_->sendDiskSpace(transaction.port(), firstValue, freeBytes);
+    strategies_.fileTransfer->sendDiskSpace(transaction.port(), firstValue, freeBytes);
 }
 
 void KestrixDevice::deleteFile(std::wstring_view name) {
     PortTransaction transaction(*this, L"KestrixDevice::deleteFile -- ");
-    fileTransferStrategy_->deleteFile(transaction.port(), name);
+    strategies_.fileTransfer->deleteFile(transaction.port(), name);
 }
 
 void KestrixDevice::renameFile(std::wstring_view oldName, std::wstring_view newName) {
     PortTransaction transaction(*this, L"KestrixDevice::renameFile -- ");
-    fileTransferStrategy_->renameFile(transaction.port(), oldName, newName);
+    strategies_.fileTransfer->renameFile(transaction.port(), oldName, newName);
 }
 
 void KestrixDevice::changeDirectory(std::wstring_view path) {
     PortTransaction transaction(*this, L"KestrixDevice::changeDirectory -- ");
-    fileTransferStrategy_->changeDirectory(transaction.port(), path);
+    strategies_.fileTransfer->changeDirectory(transaction.port(), path);
 }
 
 void KestrixDevice::makePath(std::wstring_view path) {
     PortTransaction transaction(*this, L"KestrixDevice::makePath -- ");
-    fileTransferStrategy_->makePath(transaction.port(), path);
+    strategies_.fileTransfer->makePath(transaction.port(), path);
 }
 
 bool KestrixDevice::isVellixFamily() const {
     std::lock_guard<std::mutex> lock(strategyMutex_);
-    return fileTransferStrategy_->isVellixFamily();
+    return strategies_.fileTransfer->isVellixFamily();
 }
 
 void KestrixDevice::cancelTransfer() {
     std::lock_guard<std::mutex> lock(strategyMutex_);
-    firmwareUploadStrategy_->cancel();
-    fileTransferStrategy_->cancelTransfer();
+    strategies_.firmwareUpload->cancel();
+    strategies_.fileTransfer->cancelTransfer();
 }
 
 std::wstring KestrixDevice::getFirmwareVersion() const {
     std::lock_guard<std::mutex> lock(strategyMutex_);
-    return firmwareVersionStrategy_->getFirmwareVersion();
+    return strategies_.firmwareVersion->getFirmwareVersion();
 }
 
 bool KestrixDevice::isBluetoothVersion() const {
     std::lock_guard<std::mutex> lock(strategyMutex_);
-    return bluetoothVersionStrategy_->isBluetoothVersion();
+    return strategies_.bluetoothVersion->isBluetoothVersion();
 }
 
 void KestrixDevice::receiveBrailleTable(
     std::span<const std::uint8_t, DeviceMaintenanceStrategy::kBrailleTableSize> dotPatterns,
     std::wstring_view tableName, int slot, bool searchBackwards) {
     PortTransaction transaction(*this, L"KestrixDevice::receiveBrailleTable -- ");
-    maintenanceStrategy_->receiveBrailleTable(transaction.port(), dotPatterns, tableName, slot,
-                                              searchBackwards);
+    strategies_.maintenance->receiveBrailleTable(transaction.port(), dotPatterns, tableName, slot,
+                                                 searchBackwards);
 }
 
 bool KestrixDevice::isBrailleSystemFamily() const {
     std::lock_guard<std::mutex> lock(strategyMutex_);
-    return maintenanceStrategy_->isBrailleSystemFamily();
+    return strategies_.maintenance->isBrailleSystemFamily();
 }
 
 void KestrixDevice::getUsedBrailleTables(int& firstValue, int& secondValue) {
     PortTransaction transaction(*this, L"KestrixDevice::getUsedBrailleTables -- ");
-    maintenanceStrategy_->getUsedBrailleTables(transaction.port(), firstValue, secondValue);
+    strategies_.maintenance->getUsedBrailleTables(transaction.port(), firstValue, secondValue);
 }
 
 void KestrixDevice::activateBrailleTable(std::uint8_t slot) {
     PortTransaction transaction(*this, L"KestrixDevice::activateBrailleTable -- ");
-    maintenanceStrategy_->activateBrailleTable(transaction.port(), slot);
+    strategies_.maintenance->activateBrailleTable(transaction.port(), slot);
 }
 
 void KestrixDevice::getBrailleTablesNames(BrailleTablesNames& names) {
     PortTransaction transaction(*this, L"KestrixDevice::getBrailleTablesNames -- ");
-    maintenanceStrategy_->getBrailleTablesNames(transaction.port(), names);
+    strategies_.maintenance->getBrailleTablesNames(transaction.port(), names);
 }
 
 void KestrixDevice::deleteFlash() {
     PortTransaction transaction(*this, L"KestrixDevice::deleteFlash -- ");
-    maintenanceStrategy_->deleteFlash(transaction.port());
+    strategies_.maintenance->deleteFlash(transaction.port());
 }
 
 void KestrixDevice::doFactoryReset() {
     PortTransaction transaction(*this, L"KestrixDevice::doFactoryReset -- ");
-    maintenanceStrategy_->doFactoryReset(transaction.port());
+    strategies_.maintenance->doFactoryReset(transaction.port());
 }
 
 bool KestrixDevice::restartSystem(bool normalMode) {
     PortTransaction transaction(*this, L"KestrixDevice::restartSystem -- ");
-    return firmwareUploadStrategy_->restartSystem(transaction.port(), normalMode);
+    return strategies_.firmwareUpload->restartSystem(transaction.port(), normalMode);
 }
 
 void KestrixDevice::setBluetoothPin(std::wstring_view pin) {
     PortTransaction transaction(*this, L"KestrixDevice::setBluetoothPin -- ");
-    maintenanceStrategy_->setBluetoothPin(transaction.port(), pin);
+    strategies_.maintenance->setBluetoothPin(transaction.port(), pin);
 }
 
 void KestrixDevice::getBluetoothPin(wchar_t* buffer, std::size_t capacity) {
     PortTransaction transaction(*this, L"KestrixDevice::getBluetoothPin -- ");
-    maintenanceStrategy_->getBluetoothPin(transaction.port(), buffer, capacity);
+    strategies_.maintenance->getBluetoothPin(transaction.port(), buffer, capacity);
 }
 
 void KestrixDevice::requestBatteryInfo(BatteryInfo* info) {
     PortTransaction transaction(*this, L"KestrixDevice::requestBatteryInfo -- ");
-    maintenanceStrategy_->requestBatteryInfo(transaction.port(), info);
+    strategies_.maintenance->requestBatteryInfo(transaction.port(), info);
 }
 
 void KestrixDevice::startBatteryTestMode() {
     PortTransaction transaction(*this, L"KestrixDevice::startBatteryTestMode -- ");
-    maintenanceStrategy_->startBatteryTestMode(transaction.port());
+    strategies_.maintenance->startBatteryTestMode(transaction.port());
 }
 
 void KestrixDevice::setRealTimeClock(const DeviceDateTime& dateTime) {
     PortTransaction transaction(*this, L"KestrixDevice::setRealTimeClock -- ");
-    maintenanceStrategy_->setRealTimeClock(transaction.port(), dateTime);
+    strategies_.maintenance->setRealTimeClock(transaction.port(), dateTime);
 }
 
 void KestrixDevice::getRealTimeClock(DeviceDateTime* dateTime) {
     PortTransaction transaction(*this, L"KestrixDevice::getRealTimeClock -- ");
-    maintenanceStrategy_->getRealTimeClock(transaction.port(), dateTime);
+    strategies_.maintenance->getRealTimeClock(transaction.port(), dateTime);
 }
 
 void KestrixDevice::synchronizeDateTimeToPc() {
-    if (!isServiceSupported(kRealTimeClockService)) {
+    if (!isServiceSupported(ServiceCode::kRealTimeClock)) {
         return;
     }
     PortTransaction transaction(*this, L"KestrixDevice::synchronizeDateTimeToPc -- ");
@@ -218,44 +217,44 @@ void KestrixDevice::synchronizeDateTimeToPc() {
 
 void KestrixDevice::startRDX() {
     PortTransaction transaction(*this, L"KestrixDevice::startRDX -- ");
-    monitorModeStrategy_->startRDX(transaction.port());
+    strategies_.monitorMode->startRDX(transaction.port());
 }
 
 void KestrixDevice::stopRDX() {
     PortTransaction transaction(*this, L"KestrixDevice::stopRDX -- ");
-    if (isServiceSupported(kStopRdxService)) {
-        monitorModeStrategy_->stopRDX(transaction.port());
+    if (isServiceSupported(ServiceCode::kStopRdx)) {
+        strategies_.monitorMode->stopRDX(transaction.port());
     }
 }
 
 std::wstring KestrixDevice::getSerialNumber(int) const {
     std::lock_guard<std::mutex> lock(strategyMutex_);
-    return serialNumberStrategy_->getSerialNumber();
+    return strategies_.serialNumber->getSerialNumber();
 }
 
 void KestrixDevice::setSerialNumber(std::wstring_view serialNumber) {
     PortTransaction transaction(*this, L"KestrixDevice::setSerialNumber -- ");
-    serialNumberStrategy_->setSerialNumber(transaction.port(), serialNumber);
+    strategies_.serialNumber->setSerialNumber(transaction.port(), serialNumber);
 }
 
 bool KestrixDevice::hasValidSerialNumber() const {
     std::lock_guard<std::mutex> lock(strategyMutex_);
-    return serialNumberStrategy_->hasValidSerialNumber();
+    return strategies_.serialNumber->hasValidSerialNumber();
 }
 
 bool KestrixDevice::hasDefaultSerialNumber() const {
     std::lock_guard<std::mutex> lock(strategyMutex_);
-    return serialNumberStrategy_->hasDefaultSerialNumber();
+    return strategies_.serialNumber->hasDefaultSerialNumber();
 }
 
 int KestrixDevice::getDeliveryYear() const {
     std::lock_guard<std::mutex> lock(strategyMutex_);
-    return serialNumberStrategy_->getDeliveryYear();
+    return strategies_.serialNumber->getDeliveryYear();
 }
 
 void KestrixDevice::loadFirmware(std::wstring_view path, FirmwareUploadProgressSink* sink) {
     PortTransaction transaction(*this, L"KestrixDevice::loadFirmware -- ");
-    firmwareUploadStrategy_->loadFirmware(transaction.port(), path, sink);
+    strategies_.firmwareUpload->loadFirmware(transaction.port(), path, sink);
 }
 
 void KestrixDevice::loadBrailleFirmware(std::wstring_view hexFilePath,
@@ -286,17 +285,17 @@ void KestrixDevice::loadSecondaryFirmware(
     SerialPort& port = transaction.port();
     bool stored = false;
     try {
-        fileTransferStrategy_->receiveFile(port, *this, path, deviceFileName,
-                                           kProcessorFileTableNumber, kProcessorFileAttribute,
-                                           adapter.get());
+        strategies_.fileTransfer->receiveFile(port, *this, path, deviceFileName,
+                                              kProcessorFileTableNumber, kProcessorFileAttribute,
+                                              adapter.get());
         stored = true;
-        (firmwareUploadStrategy_.get()->*update)(port, deviceFileName, adapter.get());
-        fileTransferStrategy_->deleteFile(port, deviceFileName);
+        (strategies_.firmwareUpload.get()->*update)(port, deviceFileName, adapter.get());
+        strategies_.fileTransfer->deleteFile(port, deviceFileName);
     } catch (...) {
         if (stored) {
             // Leave no processor firmware behind on the device; the first failure counts.
             try {
-                fileTransferStrategy_->deleteFile(port, deviceFileName);
+                strategies_.fileTransfer->deleteFile(port, deviceFileName);
             } catch (...) {
             }
         }
@@ -306,19 +305,19 @@ void KestrixDevice::loadSecondaryFirmware(
 
 void KestrixDevice::receiveServiceInformation(const ServiceInfo& info) {
     PortTransaction transaction(*this, L"KestrixDevice::receiveServiceInformation -- ");
-    serviceInfoStrategy_->receiveServiceInformation(transaction.port(), info);
+    strategies_.serviceInfo->receiveServiceInformation(transaction.port(), info);
 }
 
 void KestrixDevice::sendServiceInformation(ServiceInfo& info) {
     PortTransaction transaction(*this, L"KestrixDevice::sendServiceInformation -- ");
-    serviceInfoStrategy_->sendServiceInformation(transaction.port(), info);
+    strategies_.serviceInfo->sendServiceInformation(transaction.port(), info);
 }
 
 void KestrixDevice::getServiceInformationAndSerialNumber(ServiceInfo& info, wchar_t* serialNumber,
                                                          std::size_t serialCapacity) {
     PortTransaction transaction(*this, L"KestrixDevice::getServiceInformationAndSerialNumber -- ");
     copyOrEmpty(serialNumber, serialCapacity, [this] { return getSerialNumber(); });
-    serviceInfoStrategy_->sendServiceInformation(transaction.port(), info);
+    strategies_.serviceInfo->sendServiceInformation(transaction.port(), info);
 }
 
 void KestrixDevice::getServiceInformationSerialNumberAndFirmwareVersion(
@@ -327,7 +326,7 @@ void KestrixDevice::getServiceInformationSerialNumberAndFirmwareVersion(
     PortTransaction transaction(
         *this, L"KestrixDevice::getServiceInformationSerialNumberAndFirmwareVersion -- ");
     copyOrEmpty(serialNumber, serialCapacity, [this] { return getSerialNumber(); });
-    serviceInfoStrategy_->sendServiceInformation(transaction.port(), info);
+    strategies_.serviceInfo->sendServiceInformation(transaction.port(), info);
     copyOrEmpty(firmwareVersion, versionCapacity, [this] { return getFirmwareVersion(); });
 }
 

@@ -11,38 +11,43 @@ namespace {
 
 // Some cell counts differ from the number in the name (code 130: 24, code 136: 80); they are
 // what the devices have.
+using G = ModelGroup;
+constexpr ModelGroups kBrailleSystemModel = G::BrailleSystem | G::InfoMode | G::EpromLoader;
+constexpr ModelGroups kInfoModeModel = G::InfoMode | G::EpromLoader | G::ServiceInfo;
+constexpr ModelGroups kPlanovaModel = G::Planova | G::Qdx | G::ServiceInfo;
+
 constexpr std::array<ModelTable::Entry, 31> kModels{{
-    {1, L"Tessano 24", 0, false, false},
-    {2, L"Tessano 24", 0, false, false},
-    {4, L"Pelion", 0, false, false},
-    {5, L"Corvelle", 40, false, false},
-    {50, L"RDX Navora", 16, false, false},
-    {51, L"Zelo 16", 16, false, false},
-    {53, L"Keyloom", 0, false, false},
-    {54, L"Tessano Nova 64", 64, false, false},
-    {56, L"Tessano Nova 88", 88, false, false},
-    {58, L"Tessano Linka 88", 88, false, false},
-    {68, L"Eloria", 40, false, false},
-    {84, L"Vivanta", 40, false, false},
-    {85, L"Linkara", 40, false, false},
-    {97, L"Rilavo", 16, false, false},
-    {100, L"Solvina", 40, false, false},
-    {114, L"Mirabel", 20, false, false},
-    {116, L"Lumira 40", 40, false, false},
-    {120, L"Lumira 80", 80, false, false},
-    {128, L"Tessano 24", 20, false, false},
-    {129, L"Planova 16", 16, true, false},
-    {130, L"Planova 20", 24, true, false},
-    {131, L"Planova 32", 32, true, false},
-    {132, L"Planova 40", 40, true, false},
-    {134, L"Planova 64", 64, true, false},
-    {135, L"Planova 80", 80, true, false},
-    {136, L"Tessano 84", 80, false, false},
-    {137, L"Tessano 24", 40, false, false},
-    {138, L"Planova 48", 48, true, false},
-    {139, L"Planova 160", 160, true, false},
-    {140, L"Planova 84", 84, true, false},
-    {144, L"", 8, false, true},
+    {1, L"Tessano 24", 0, {}},
+    {2, L"Tessano 24", 0, {}},
+    {4, L"Pelion", 0, G::EpromLoader},
+    {5, L"Corvelle", 40, kBrailleSystemModel},
+    {50, L"RDX Navora", 16, G::InfoMode | G::EpromLoader},
+    {51, L"Zelo 16", 16, G::Qdx | G::ServiceInfo},
+    {53, L"Keyloom", 0, G::EpromLoader},
+    {54, L"Tessano Nova 64", 64, kInfoModeModel},
+    {56, L"Tessano Nova 88", 88, kInfoModeModel},
+    {58, L"Tessano Linka 88", 88, kInfoModeModel},
+    {68, L"Eloria", 40, G::InfoMode | G::ServiceInfo},
+    {84, L"Vivanta", 40, G::DiRevAzEarly | G::ServiceInfo},
+    {85, L"Linkara", 40, G::DiRevAzEarly | G::ServiceInfo},
+    {97, L"Rilavo", 16, G::DiRevAzLate | G::ServiceInfo},
+    {100, L"Solvina", 40, G::DiRevAzLate | G::ServiceInfo},
+    {114, L"Mirabel", 20, kBrailleSystemModel},
+    {116, L"Lumira 40", 40, kBrailleSystemModel},
+    {120, L"Lumira 80", 80, kBrailleSystemModel},
+    {128, L"Tessano 24", 20, {}},
+    {129, L"Planova 16", 16, kPlanovaModel},
+    {130, L"Planova 20", 24, kPlanovaModel},
+    {131, L"Planova 32", 32, kPlanovaModel},
+    {132, L"Planova 40", 40, kPlanovaModel},
+    {134, L"Planova 64", 64, kPlanovaModel},
+    {135, L"Planova 80", 80, kPlanovaModel},
+    {136, L"Tessano 84", 80, {}},
+    {137, L"Tessano 24", 40, {}},
+    {138, L"Planova 48", 48, kPlanovaModel},
+    {139, L"Planova 160", 160, kPlanovaModel},
+    {140, L"Planova 84", 84, kPlanovaModel},
+    {144, L"", 8, G::Vellix, true},
 }};
 
 static_assert(std::is_sorted(kModels.begin(), kModels.end(),
@@ -78,8 +83,12 @@ int ModelTable::numberOfCells(std::uint8_t code) {
 }
 
 bool ModelTable::isPlanova(std::uint8_t code) {
+    return groupsOf(code).contains(ModelGroup::Planova);
+}
+
+ModelGroups ModelTable::groupsOf(std::uint8_t code) {
     const Entry* entry = find(code);
-    return entry != nullptr && entry->planova;
+    return entry != nullptr ? entry->groups : ModelGroups{};
 }
 
 }  // namespace ZoDor

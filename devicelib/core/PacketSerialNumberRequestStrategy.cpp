@@ -4,6 +4,7 @@
 
 #include "devicelib/core/ExtendedPacket.h"
 #include "devicelib/core/SerialNumberText.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/platform/CodePage.h"
 #include "devicelib/port/SerialPort.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr std::uint8_t kReadSerialNumber = 0x41;
 constexpr std::uint8_t kWriteSerialNumber = 0x40;
-constexpr int kServiceReadSerialNumber = 12;
-constexpr int kServiceWriteSerialNumber = 13;
 
 }  // namespace
 
@@ -97,7 +96,7 @@ int PacketSerialNumberRequestStrategy::getDeliveryYear() const {
 }
 
 bool PacketSerialNumberRequestStrategy::isServiceSupported(int code) const {
-    return code == kServiceReadSerialNumber || code == kServiceWriteSerialNumber;
+    return code == ServiceCode::kReadSerialNumber || code == ServiceCode::kWriteSerialNumber;
 }
 
 std::wstring PacketSerialNumberRequestStrategy::prefix(std::wstring_view operation) const {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "devicelib/core/ExtendedPacket.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/port/SerialPort.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::uint8_t kWriteRecord = 0x30;
 constexpr std::uint8_t kReadRecord = 0x31;
-constexpr int kServiceInformation = 21;
 
 // A device that cannot deliver its record answers with 0xFE (or its type code) first.
 constexpr std::uint8_t kRefusal = 0xFE;
@@ -72,7 +72,7 @@ void ServiceInfoAwareDeviceMaintenanceStrategy::sendServiceInformation(SerialPor
 }
 
 bool ServiceInfoAwareDeviceMaintenanceStrategy::isServiceSupported(int code) const {
-    return code == kServiceInformation;
+    return code == ServiceCode::kServiceInformation;
 }
 
 std::unique_ptr<ServiceInfoMaintenanceStrategy> ServiceInfoAwareDeviceMaintenanceStrategy::clone()

@@ -1,8 +1,5 @@
 #include "devicelib/core/StrategySelection.h"
 
-#include <algorithm>
-#include <span>
-
 #include "devicelib/core/DiRevAzFirmwareVersionRequestStrategy.h"
 #include "devicelib/core/DiRevAzIsBluetoothVersionRequestStrategy.h"
 #include "devicelib/core/DiRevAzSerialNumberRequestStrategy.h"
@@ -35,367 +32,297 @@ namespace ZoDor {
 
 namespace {
 
-// Model groups that share protocol families.
-constexpr std::uint8_t kBrailleSystem[] = {5, 114, 116, 120};
-constexpr std::uint8_t kDiRevAz[] = {84, 85, 97, 100};
-constexpr std::uint8_t kDiRevAzFirst[] = {84, 85};
-constexpr std::uint8_t kDiRevAzLater[] = {97, 100};
-constexpr std::uint8_t kPlanova[] = {129, 130, 131, 132, 134, 135, 138, 139, 140};
-constexpr std::uint8_t kQdx[] = {51, 129, 130, 131, 132, 134, 135, 138, 139, 140};
-constexpr std::uint8_t kVellix[] = {144};
-constexpr std::uint8_t kServiceInfoAware[] = {51,  54,  56,  58,  68,  84,  85,  97,  100,
-                                              129, 130, 131, 132, 134, 135, 138, 139, 140};
-constexpr std::uint8_t kInfoModeSerial[] = {5, 50, 54, 56, 58, 68, 114, 116, 120};
-constexpr std::uint8_t kEpromUpload[] = {4, 5, 50, 53, 54, 56, 58, 114, 116, 120};
-constexpr std::uint8_t kDiRevAzUpload[] = {51,  84,  85,  97,  100, 129, 130,
-                                           131, 132, 134, 135, 138, 139, 140};
-constexpr std::uint8_t kFirmwareVersion[] = {84,  85,  97,  100, 129, 130, 131,
-                                             132, 134, 135, 138, 139, 140};
+// ---- The families --------------------------------------------------------------------------
+// One object per protocol family: its class name and its creator. A family whose class is not
+// part of the library yet is `notBuiltYet`; when the class lands, that one line gets its
+// creator (makeStrategy, makeForDeviceType, makeForDeviceTypeAndFlag or makeForDevice, after
+// the class's constructor) and the class's header is included above.
 
-constexpr std::uint16_t kAnyVersionMax = 0xFFFF;
+using ServiceInfoFamily = StrategyFamily<ServiceInfoMaintenanceStrategy>;
+constexpr ServiceInfoFamily kServiceInfoAwareDeviceMaintenance{
+    L"ServiceInfoAwareDeviceMaintenanceStrategy",
+    &makeForDeviceType<ServiceInfoAwareDeviceMaintenanceStrategy>};
+constexpr ServiceInfoFamily kNoServiceInfoMaintenance{
+    L"NoServiceInfoMaintenanceStrategy", &makeStrategy<NoServiceInfoMaintenanceStrategy>};
 
-enum class Flag { False, VersionIsZero };
+using SerialNumberFamily = StrategyFamily<SerialNumberRequestStrategy>;
+constexpr SerialNumberFamily kVellixSerialNumberRequest{
+    L"VellixSerialNumberRequestStrategy", &makeStrategy<VellixSerialNumberRequestStrategy>};
+constexpr SerialNumberFamily kInfoModeSerialNumberRequest{
+    L"InfoModeSerialNumberRequestStrategy", &makeStrategy<InfoModeSerialNumberRequestStrategy>};
+constexpr SerialNumberFamily kDiRevAzSerialNumberRequest{
+    L"DiRevAzSerialNumberRequestStrategy", &makeForDeviceType<DiRevAzSerialNumberRequestStrategy>};
+constexpr SerialNumberFamily kQdxSerialNumberRequest{
+    L"QdxSerialNumberRequestStrategy", &makeForDeviceType<QdxSerialNumberRequestStrategy>};
+constexpr SerialNumberFamily kNoSerialNumberRequest{L"NoSerialNumberRequestStrategy",
+                                                    &makeStrategy<NoSerialNumberRequestStrategy>};
 
-struct Rule {
-    std::span<const std::uint8_t> codes;  // empty: every code
-    std::uint16_t minVersion;
-    std::uint16_t maxVersion;
-    std::wstring_view family;
-    Flag flag = Flag::False;
+using FirmwareUploadFamily = StrategyFamily<FirmwareUploadStrategy>;
+constexpr FirmwareUploadFamily kEpromVersion11FirmwareUpload{
+    L"EpromVersion11FirmwareUploadStrategy", &makeForDevice<EpromVersion11FirmwareUploadStrategy>};
+constexpr FirmwareUploadFamily kDiRevAzFirmwareUpload{
+    L"DiRevAzFirmwareUploadStrategy", &makeForDevice<DiRevAzFirmwareUploadStrategy>};
+constexpr FirmwareUploadFamily kNoFirmwareUpload{L"NoFirmwareUploadStrategy",
+                                                 &makeStrategy<NoFirmwareUploadStrategy>};
+
+using FileTransferFamily = StrategyFamily<FileTransferStrategy>;
+constexpr FileTransferFamily kVellixFileTransfer{L"VellixFileTransferStrategy",
+                                                 &makeStrategy<VellixFileTransferStrategy>};
+constexpr FileTransferFamily kBrailleSystemVersion2000FileTransfer{
+    L"BrailleSystemVersion2000FileTransferStrategy",
+    &makeStrategy<BrailleSystemVersion2000FileTransferStrategy>};
+constexpr FileTransferFamily kBrailleSystemVersion2005FileTransfer{
+    L"BrailleSystemVersion2005FileTransferStrategy",
+    &makeStrategy<BrailleSystemVersion2005FileTransferStrategy>};
+constexpr FileTransferFamily kBrailleSystemVersion20010FileTransfer{
+    L"BrailleSystemVersion20010FileTransferStrategy",
+    &makeStrategy<BrailleSystemVersion20010FileTransferStrategy>};
+constexpr FileTransferFamily kDiRevAzFileTransfer{L"DiRevAzFileTransferStrategy",
+                                                  &makeStrategy<DiRevAzFileTransferStrategy>};
+constexpr FileTransferFamily kDiRevAzVersion102FileTransfer{
+    L"DiRevAzVersion102FileTransferStrategy", &makeStrategy<DiRevAzVersion102FileTransferStrategy>};
+constexpr FileTransferFamily kNoFileTransfer{L"NoFileTransferStrategy",
+                                             &makeStrategy<NoFileTransferStrategy>};
+
+using MaintenanceFamily = StrategyFamily<DeviceMaintenanceStrategy>;
+constexpr MaintenanceFamily kVellixMaintenance{L"VellixMaintenanceStrategy",
+                                               &makeStrategy<VellixMaintenanceStrategy>};
+constexpr MaintenanceFamily kBrailleSystemVersion2000Maintenance{
+    L"BrailleSystemVersion2000MaintenanceStrategy", notBuiltYet};
+constexpr MaintenanceFamily kBrailleSystemVersion2005Maintenance{
+    L"BrailleSystemVersion2005MaintenanceStrategy", notBuiltYet};
+constexpr MaintenanceFamily kBrailleSystemVersion20010Maintenance{
+    L"BrailleSystemVersion20010MaintenanceStrategy", notBuiltYet};
+constexpr MaintenanceFamily kBrailleSystemVersion428Maintenance{
+    L"BrailleSystemVersion428MaintenanceStrategy", notBuiltYet};
+constexpr MaintenanceFamily kDiRevAzMaintenance{L"DiRevAzMaintenanceStrategy", notBuiltYet};
+constexpr MaintenanceFamily kDiRevAzVersion103Maintenance{L"DiRevAzVersion103MaintenanceStrategy",
+                                                          notBuiltYet};
+constexpr MaintenanceFamily kQdxMaintenance{L"QdxMaintenanceStrategy", notBuiltYet};
+constexpr MaintenanceFamily kNoDeviceMaintenance{L"NoDeviceMaintenanceStrategy",
+                                                 &makeStrategy<NoDeviceMaintenanceStrategy>};
+
+using MonitorModeFamily = StrategyFamily<MonitorModeStrategy>;
+constexpr MonitorModeFamily kVellixMonitorMode{L"VellixMonitorModeStrategy",
+                                               &makeStrategy<VellixMonitorModeStrategy>};
+constexpr MonitorModeFamily kPlakonMonitorMode{L"PlakonMonitorModeStrategy",
+                                               &makeStrategy<PlakonMonitorModeStrategy>};
+constexpr MonitorModeFamily kDiRevAzMonitorMode{L"DiRevAzMonitorModeStrategy",
+                                                &makeStrategy<DiRevAzMonitorModeStrategy>};
+constexpr MonitorModeFamily kNoMonitorMode{L"NoMonitorModeStrategy",
+                                           &makeStrategy<NoMonitorModeStrategy>};
+
+using FirmwareVersionFamily = StrategyFamily<FirmwareVersionRequestStrategy>;
+constexpr FirmwareVersionFamily kDiRevAzFirmwareVersionRequest{
+    L"DiRevAzFirmwareVersionRequestStrategy",
+    &makeForDeviceType<DiRevAzFirmwareVersionRequestStrategy>};
+constexpr FirmwareVersionFamily kNoFirmwareVersionRequest{
+    L"NoFirmwareVersionRequestStrategy", &makeStrategy<NoFirmwareVersionRequestStrategy>};
+
+using BluetoothVersionFamily = StrategyFamily<IsBluetoothVersionRequestStrategy>;
+constexpr BluetoothVersionFamily kDiRevAzIsBluetoothVersionRequest{
+    L"DiRevAzIsBluetoothVersionRequestStrategy",
+    &makeForDeviceType<DiRevAzIsBluetoothVersionRequestStrategy>};
+constexpr BluetoothVersionFamily kNoIsBluetoothVersionRequest{
+    L"NoIsBluetoothVersionRequestStrategy", &makeStrategy<NoIsBluetoothVersionRequestStrategy>};
+
+// ---- The rules -----------------------------------------------------------------------------
+
+using G = ModelGroup;
+constexpr ModelGroups kDiRevAz = G::DiRevAzEarly | G::DiRevAzLate;
+
+template <class Interface>
+constexpr StrategyRule<Interface> any(ModelGroups groups, const StrategyFamily<Interface>& family,
+                                      NoVersionFlag flag = NoVersionFlag::False) {
+    return {groups, 0, kAnyProtocolVersion, &family, flag};
+}
+template <class Interface>
+constexpr StrategyRule<Interface> exactly(ModelGroups groups, std::uint16_t version,
+                                          const StrategyFamily<Interface>& family) {
+    return {groups, version, version, &family};
+}
+template <class Interface>
+constexpr StrategyRule<Interface> between(ModelGroups groups, std::uint16_t minVersion,
+                                          std::uint16_t maxVersion,
+                                          const StrategyFamily<Interface>& family) {
+    return {groups, minVersion, maxVersion, &family};
+}
+template <class Interface>
+constexpr StrategyRule<Interface> others(const StrategyFamily<Interface>& family) {
+    return {{}, 0, kAnyProtocolVersion, &family};
+}
+
+constexpr StrategyRule<ServiceInfoMaintenanceStrategy> kServiceInfoRules[] = {
+    between(G::BrailleSystem, 2, kAnyProtocolVersion, kServiceInfoAwareDeviceMaintenance),
+    any(G::BrailleSystem, kNoServiceInfoMaintenance),
+    any(G::ServiceInfo, kServiceInfoAwareDeviceMaintenance),
+    others(kNoServiceInfoMaintenance),
 };
 
-constexpr Rule any(std::span<const std::uint8_t> codes, std::wstring_view family,
-                   Flag flag = Flag::False) {
-    return {codes, 0, kAnyVersionMax, family, flag};
-}
-constexpr Rule exactly(std::span<const std::uint8_t> codes, std::uint16_t version,
-                       std::wstring_view family) {
-    return {codes, version, version, family, Flag::False};
-}
-constexpr Rule between(std::span<const std::uint8_t> codes, std::uint16_t minVersion,
-                       std::uint16_t maxVersion, std::wstring_view family) {
-    return {codes, minVersion, maxVersion, family, Flag::False};
-}
-constexpr Rule others(std::wstring_view family) { return {{}, 0, kAnyVersionMax, family}; }
-
-constexpr std::wstring_view kNoServiceInfo = L"NoServiceInfoMaintenanceStrategy";
-constexpr std::wstring_view kNoSerialNumber = L"NoSerialNumberRequestStrategy";
-constexpr std::wstring_view kNoFirmwareUpload = L"NoFirmwareUploadStrategy";
-constexpr std::wstring_view kNoFileTransfer = L"NoFileTransferStrategy";
-constexpr std::wstring_view kNoMaintenance = L"NoDeviceMaintenanceStrategy";
-constexpr std::wstring_view kNoMonitorMode = L"NoMonitorModeStrategy";
-constexpr std::wstring_view kNoFirmwareVersion = L"NoFirmwareVersionRequestStrategy";
-constexpr std::wstring_view kNoBluetoothVersion = L"NoIsBluetoothVersionRequestStrategy";
-
-constexpr Rule kServiceInfoRules[] = {
-    between(kBrailleSystem, 2, kAnyVersionMax, L"ServiceInfoAwareDeviceMaintenanceStrategy"),
-    any(kBrailleSystem, kNoServiceInfo),
-    any(kServiceInfoAware, L"ServiceInfoAwareDeviceMaintenanceStrategy"),
-    others(kNoServiceInfo),
+constexpr StrategyRule<SerialNumberRequestStrategy> kSerialNumberRules[] = {
+    any(G::Vellix, kVellixSerialNumberRequest),
+    any(G::InfoMode, kInfoModeSerialNumberRequest),
+    any(kDiRevAz, kDiRevAzSerialNumberRequest),
+    any(G::Qdx, kQdxSerialNumberRequest),
+    others(kNoSerialNumberRequest),
 };
 
-constexpr Rule kSerialNumberRules[] = {
-    any(kVellix, L"VellixSerialNumberRequestStrategy"),
-    any(kInfoModeSerial, L"InfoModeSerialNumberRequestStrategy"),
-    any(kDiRevAz, L"DiRevAzSerialNumberRequestStrategy"),
-    any(kQdx, L"QdxSerialNumberRequestStrategy"),
-    others(kNoSerialNumber),
-};
-
-constexpr Rule kFirmwareUploadRules[] = {
-    any(kEpromUpload, L"EpromVersion11FirmwareUploadStrategy"),
-    any(kDiRevAzUpload, L"DiRevAzFirmwareUploadStrategy"),
+constexpr StrategyRule<FirmwareUploadStrategy> kFirmwareUploadRules[] = {
+    any(G::EpromLoader, kEpromVersion11FirmwareUpload),
+    any(kDiRevAz | G::Qdx, kDiRevAzFirmwareUpload),
     others(kNoFirmwareUpload),
 };
 
-constexpr Rule kFileTransferRules[] = {
-    any(kVellix, L"VellixFileTransferStrategy"),
-    exactly(kBrailleSystem, 1, L"BrailleSystemVersion2005FileTransferStrategy"),
-    exactly(kBrailleSystem, 2, L"BrailleSystemVersion20010FileTransferStrategy"),
-    any(kBrailleSystem, L"BrailleSystemVersion2000FileTransferStrategy"),
-    exactly(kDiRevAzFirst, 0x0102, L"DiRevAzVersion102FileTransferStrategy"),
-    between(kDiRevAzFirst, 0x0101, kAnyVersionMax, L"DiRevAzFileTransferStrategy"),
-    between(kDiRevAzFirst, 1, 0x0100, L"BrailleSystemVersion20010FileTransferStrategy"),
-    exactly(kDiRevAzFirst, 0, kNoFileTransfer),
-    between(kDiRevAzLater, 1, kAnyVersionMax, L"DiRevAzVersion102FileTransferStrategy"),
-    exactly(kDiRevAzLater, 0, kNoFileTransfer),
+constexpr StrategyRule<FileTransferStrategy> kFileTransferRules[] = {
+    any(G::Vellix, kVellixFileTransfer),
+    exactly(G::BrailleSystem, 1, kBrailleSystemVersion2005FileTransfer),
+    exactly(G::BrailleSystem, 2, kBrailleSystemVersion20010FileTransfer),
+    any(G::BrailleSystem, kBrailleSystemVersion2000FileTransfer),
+    exactly(G::DiRevAzEarly, 0x0102, kDiRevAzVersion102FileTransfer),
+    between(G::DiRevAzEarly, 0x0101, kAnyProtocolVersion, kDiRevAzFileTransfer),
+    between(G::DiRevAzEarly, 1, 0x0100, kBrailleSystemVersion20010FileTransfer),
+    exactly(G::DiRevAzEarly, 0, kNoFileTransfer),
+    between(G::DiRevAzLate, 1, kAnyProtocolVersion, kDiRevAzVersion102FileTransfer),
+    exactly(G::DiRevAzLate, 0, kNoFileTransfer),
     others(kNoFileTransfer),
 };
 
-constexpr Rule kMaintenanceRules[] = {
-    any(kVellix, L"VellixMaintenanceStrategy"),
-    exactly(kBrailleSystem, 1, L"BrailleSystemVersion2005MaintenanceStrategy"),
-    exactly(kBrailleSystem, 2, L"BrailleSystemVersion20010MaintenanceStrategy"),
-    exactly(kBrailleSystem, 3, L"BrailleSystemVersion428MaintenanceStrategy"),
-    any(kBrailleSystem, L"BrailleSystemVersion2000MaintenanceStrategy"),
-    exactly(kDiRevAz, 0x0103, L"DiRevAzVersion103MaintenanceStrategy"),
-    any(kDiRevAz, L"DiRevAzMaintenanceStrategy", Flag::VersionIsZero),
-    any(kQdx, L"QdxMaintenanceStrategy", Flag::VersionIsZero),
-    others(kNoMaintenance),
+constexpr StrategyRule<DeviceMaintenanceStrategy> kMaintenanceRules[] = {
+    any(G::Vellix, kVellixMaintenance),
+    exactly(G::BrailleSystem, 1, kBrailleSystemVersion2005Maintenance),
+    exactly(G::BrailleSystem, 2, kBrailleSystemVersion20010Maintenance),
+    exactly(G::BrailleSystem, 3, kBrailleSystemVersion428Maintenance),
+    any(G::BrailleSystem, kBrailleSystemVersion2000Maintenance),
+    exactly(kDiRevAz, 0x0103, kDiRevAzVersion103Maintenance),
+    any(kDiRevAz, kDiRevAzMaintenance, NoVersionFlag::VersionIsZero),
+    any(G::Qdx, kQdxMaintenance, NoVersionFlag::VersionIsZero),
+    others(kNoDeviceMaintenance),
 };
 
-constexpr Rule kMonitorModeRules[] = {
-    any(kVellix, L"VellixMonitorModeStrategy"),
-    any(kBrailleSystem, L"PlakonMonitorModeStrategy"),
-    any(kDiRevAz, L"DiRevAzMonitorModeStrategy"),
+constexpr StrategyRule<MonitorModeStrategy> kMonitorModeRules[] = {
+    any(G::Vellix, kVellixMonitorMode),
+    any(G::BrailleSystem, kPlakonMonitorMode),
+    any(kDiRevAz, kDiRevAzMonitorMode),
     others(kNoMonitorMode),
 };
 
-constexpr Rule kFirmwareVersionRules[] = {
-    any(kFirmwareVersion, L"DiRevAzFirmwareVersionRequestStrategy"),
-    others(kNoFirmwareVersion),
+constexpr StrategyRule<FirmwareVersionRequestStrategy> kFirmwareVersionRules[] = {
+    any(kDiRevAz | G::Planova, kDiRevAzFirmwareVersionRequest),
+    others(kNoFirmwareVersionRequest),
 };
 
-constexpr Rule kBluetoothVersionRules[] = {
-    any(kPlanova, L"DiRevAzIsBluetoothVersionRequestStrategy"),
-    others(kNoBluetoothVersion),
+constexpr StrategyRule<IsBluetoothVersionRequestStrategy> kBluetoothVersionRules[] = {
+    any(G::Planova, kDiRevAzIsBluetoothVersionRequest),
+    others(kNoIsBluetoothVersionRequest),
 };
 
-struct InterfaceRow {
-    std::span<const Rule> rules;
-    std::wstring_view nullFamily;
-    std::wstring_view name;
-};
-
-// Indexed by StrategyInterface.
-constexpr InterfaceRow kInterfaces[kStrategyInterfaceCount] = {
-    {kServiceInfoRules, kNoServiceInfo, L"service information"},
-    {kSerialNumberRules, kNoSerialNumber, L"serial number"},
-    {kFirmwareUploadRules, kNoFirmwareUpload, L"firmware upload"},
-    {kFileTransferRules, kNoFileTransfer, L"file transfer"},
-    {kMaintenanceRules, kNoMaintenance, L"maintenance"},
-    {kMonitorModeRules, kNoMonitorMode, L"monitor mode"},
-    {kFirmwareVersionRules, kNoFirmwareVersion, L"firmware version"},
-    {kBluetoothVersionRules, kNoBluetoothVersion, L"Bluetooth variant"},
-};
-
-const InterfaceRow& row(StrategyInterface which) {
-    return kInterfaces[static_cast<std::size_t>(which)];
-}
-
-bool matches(const Rule& rule, std::uint8_t code, std::uint16_t version) {
-    const bool codeMatches = rule.codes.empty() || std::find(rule.codes.begin(), rule.codes.end(),
-                                                             code) != rule.codes.end();
-    return codeMatches && version >= rule.minVersion && version <= rule.maxVersion;
-}
-
-// Factories: one per family, found by the family's name. A family whose class is not part
-// of the library yet has the null strategy of its interface as its factory; adding the class
-// means replacing that one entry.
-
-template <class Interface>
-using Creator = std::unique_ptr<Interface> (*)(const StrategyChoice&, const StrategyContext&);
-
-template <class Interface>
-struct Factory {
-    std::wstring_view family;
-    Creator<Interface> create;
-};
-
-template <class Interface, class Null>
-std::unique_ptr<Interface> makeNull(const StrategyChoice&, const StrategyContext&) {
-    return std::make_unique<Null>();
-}
-
-// A strategy that needs nothing from the device while it is created.
-template <class Interface, class Strategy>
-std::unique_ptr<Interface> makePlain(const StrategyChoice&, const StrategyContext&) {
-    return std::make_unique<Strategy>();
-}
-
-// A strategy that puts its first query to the device as soon as it exists.
-template <class Interface, class Strategy>
-std::unique_ptr<Interface> makeQueried(std::unique_ptr<Strategy> strategy,
-                                       const StrategyContext& context) {
-    if (context.port != nullptr) {
-        strategy->requestFromDevice(*context.port);
-    }
-    return strategy;
-}
-
-template <class Interface, class Strategy>
-std::unique_ptr<Interface> makeQueriedPlain(const StrategyChoice&, const StrategyContext& context) {
-    return makeQueried<Interface>(std::make_unique<Strategy>(), context);
-}
-
-template <class Interface, class Strategy>
-std::unique_ptr<Interface> makeQueriedForType(const StrategyChoice&,
-                                              const StrategyContext& context) {
-    return makeQueried<Interface>(std::make_unique<Strategy>(context.deviceType), context);
-}
-
-// A strategy that keeps a pointer to its device; without a device there is nothing for it to
-// update, and the interface's null strategy stands in.
-template <class Interface, class Strategy, class Null>
-std::unique_ptr<Interface> makeForDevice(const StrategyChoice&, const StrategyContext& context) {
-    if (context.device == nullptr) {
-        return std::make_unique<Null>();
-    }
-    return std::make_unique<Strategy>(*context.device);
-}
-
-std::unique_ptr<ServiceInfoMaintenanceStrategy> makeServiceInfoAware(
-    const StrategyChoice&, const StrategyContext& context) {
-    return std::make_unique<ServiceInfoAwareDeviceMaintenanceStrategy>(context.deviceType);
-}
-
-using SI = ServiceInfoMaintenanceStrategy;
-constexpr Factory<SI> kServiceInfoFactories[] = {
-    {L"ServiceInfoAwareDeviceMaintenanceStrategy", &makeServiceInfoAware},
-    {kNoServiceInfo, &makeNull<SI, NoServiceInfoMaintenanceStrategy>},
-};
-
-using SN = SerialNumberRequestStrategy;
-constexpr Factory<SN> kSerialNumberFactories[] = {
-    {L"VellixSerialNumberRequestStrategy",
-     &makeQueriedPlain<SN, VellixSerialNumberRequestStrategy>},
-    {L"InfoModeSerialNumberRequestStrategy",
-     &makeQueriedPlain<SN, InfoModeSerialNumberRequestStrategy>},
-    {L"DiRevAzSerialNumberRequestStrategy",
-     &makeQueriedForType<SN, DiRevAzSerialNumberRequestStrategy>},
-    {L"QdxSerialNumberRequestStrategy", &makeQueriedForType<SN, QdxSerialNumberRequestStrategy>},
-    {kNoSerialNumber, &makeNull<SN, NoSerialNumberRequestStrategy>},
-};
-
-using FU = FirmwareUploadStrategy;
-constexpr Factory<FU> kFirmwareUploadFactories[] = {
-    {L"EpromVersion11FirmwareUploadStrategy",
-     &makeForDevice<FU, EpromVersion11FirmwareUploadStrategy, NoFirmwareUploadStrategy>},
-    {L"DiRevAzFirmwareUploadStrategy",
-     &makeForDevice<FU, DiRevAzFirmwareUploadStrategy, NoFirmwareUploadStrategy>},
-    {kNoFirmwareUpload, &makeNull<FU, NoFirmwareUploadStrategy>},
-};
-
-using FT = FileTransferStrategy;
-constexpr Factory<FT> kFileTransferFactories[] = {
-    {L"VellixFileTransferStrategy", &makePlain<FT, VellixFileTransferStrategy>},
-    {L"BrailleSystemVersion2000FileTransferStrategy",
-     &makePlain<FT, BrailleSystemVersion2000FileTransferStrategy>},
-    {L"BrailleSystemVersion2005FileTransferStrategy",
-     &makePlain<FT, BrailleSystemVersion2005FileTransferStrategy>},
-    {L"BrailleSystemVersion20010FileTransferStrategy",
-     &makePlain<FT, BrailleSystemVersion20010FileTransferStrategy>},
-    {L"DiRevAzFileTransferStrategy", &makePlain<FT, DiRevAzFileTransferStrategy>},
-    {L"DiRevAzVersion102FileTransferStrategy",
-     &makePlain<FT, DiRevAzVersion102FileTransferStrategy>},
-    {kNoFileTransfer, &makeNull<FT, NoFileTransferStrategy>},
-};
-
-using DM = DeviceMaintenanceStrategy;
-constexpr Factory<DM> kMaintenanceFactories[] = {
-    {L"VellixMaintenanceStrategy", &makePlain<DM, VellixMaintenanceStrategy>},
-    {L"BrailleSystemVersion2000MaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
-    {L"BrailleSystemVersion2005MaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
-    {L"BrailleSystemVersion20010MaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
-    {L"BrailleSystemVersion428MaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
-    {L"DiRevAzMaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
-    {L"DiRevAzVersion103MaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
-    {L"QdxMaintenanceStrategy", &makeNull<DM, NoDeviceMaintenanceStrategy>},
-    {kNoMaintenance, &makeNull<DM, NoDeviceMaintenanceStrategy>},
-};
-
-using MM = MonitorModeStrategy;
-constexpr Factory<MM> kMonitorModeFactories[] = {
-    {L"VellixMonitorModeStrategy", &makePlain<MM, VellixMonitorModeStrategy>},
-    {L"PlakonMonitorModeStrategy", &makePlain<MM, PlakonMonitorModeStrategy>},
-    {L"DiRevAzMonitorModeStrategy", &makePlain<MM, DiRevAzMonitorModeStrategy>},
-    {kNoMonitorMode, &makeNull<MM, NoMonitorModeStrategy>},
-};
-
-using FV = FirmwareVersionRequestStrategy;
-constexpr Factory<FV> kFirmwareVersionFactories[] = {
-    {L"DiRevAzFirmwareVersionRequestStrategy",
-     &makeQueriedForType<FV, DiRevAzFirmwareVersionRequestStrategy>},
-    {kNoFirmwareVersion, &makeNull<FV, NoFirmwareVersionRequestStrategy>},
-};
-
-using BT = IsBluetoothVersionRequestStrategy;
-constexpr Factory<BT> kBluetoothVersionFactories[] = {
-    {L"DiRevAzIsBluetoothVersionRequestStrategy",
-     &makeQueriedForType<BT, DiRevAzIsBluetoothVersionRequestStrategy>},
-    {kNoBluetoothVersion, &makeNull<BT, NoIsBluetoothVersionRequestStrategy>},
-};
-
-// The factory of `choice.family`; a name no factory knows gets the null strategy (the last
-// entry of every table).
+// Every rule names a family, and the last one of each table gives every model the null
+// family, so that a selection always ends in a rule.
 template <class Interface, std::size_t N>
-std::unique_ptr<Interface> create(const Factory<Interface> (&factories)[N],
-                                  const StrategyChoice& choice, const StrategyContext& context) {
-    for (const Factory<Interface>& factory : factories) {
-        if (factory.family == choice.family) {
-            return factory.create(choice, context);
+consteval bool endsWithNullFamily(const StrategyRule<Interface> (&rules)[N],
+                                  const StrategyFamily<Interface>& nullFamily) {
+    for (const StrategyRule<Interface>& rule : rules) {
+        if (rule.family == nullptr) {
+            return false;
         }
     }
-    return factories[N - 1].create(choice, context);
+    const StrategyRule<Interface>& last = rules[N - 1];
+    return last.groups.empty() && last.minVersion == 0 && last.maxVersion == kAnyProtocolVersion &&
+           last.family == &nullFamily;
 }
+static_assert(endsWithNullFamily(kServiceInfoRules, kNoServiceInfoMaintenance));
+static_assert(endsWithNullFamily(kSerialNumberRules, kNoSerialNumberRequest));
+static_assert(endsWithNullFamily(kFirmwareUploadRules, kNoFirmwareUpload));
+static_assert(endsWithNullFamily(kFileTransferRules, kNoFileTransfer));
+static_assert(endsWithNullFamily(kMaintenanceRules, kNoDeviceMaintenance));
+static_assert(endsWithNullFamily(kMonitorModeRules, kNoMonitorMode));
+static_assert(endsWithNullFamily(kFirmwareVersionRules, kNoFirmwareVersionRequest));
+static_assert(endsWithNullFamily(kBluetoothVersionRules, kNoIsBluetoothVersionRequest));
+
+// The table of each interface.
+constexpr std::span<const StrategyRule<ServiceInfoMaintenanceStrategy>> rulesOf(
+    const ServiceInfoMaintenanceStrategy*) {
+    return kServiceInfoRules;
+}
+constexpr std::span<const StrategyRule<SerialNumberRequestStrategy>> rulesOf(
+    const SerialNumberRequestStrategy*) {
+    return kSerialNumberRules;
+}
+constexpr std::span<const StrategyRule<FirmwareUploadStrategy>> rulesOf(
+    const FirmwareUploadStrategy*) {
+    return kFirmwareUploadRules;
+}
+constexpr std::span<const StrategyRule<FileTransferStrategy>> rulesOf(const FileTransferStrategy*) {
+    return kFileTransferRules;
+}
+constexpr std::span<const StrategyRule<DeviceMaintenanceStrategy>> rulesOf(
+    const DeviceMaintenanceStrategy*) {
+    return kMaintenanceRules;
+}
+constexpr std::span<const StrategyRule<MonitorModeStrategy>> rulesOf(const MonitorModeStrategy*) {
+    return kMonitorModeRules;
+}
+constexpr std::span<const StrategyRule<FirmwareVersionRequestStrategy>> rulesOf(
+    const FirmwareVersionRequestStrategy*) {
+    return kFirmwareVersionRules;
+}
+constexpr std::span<const StrategyRule<IsBluetoothVersionRequestStrategy>> rulesOf(
+    const IsBluetoothVersionRequestStrategy*) {
+    return kBluetoothVersionRules;
+}
+
+// Indexed by StrategyInterface.
+constexpr std::wstring_view kInterfaceNames[kStrategyInterfaceCount] = {
+    L"service information", L"serial number", L"firmware upload",  L"file transfer",
+    L"maintenance",         L"monitor mode",  L"firmware version", L"Bluetooth variant",
+};
 
 }  // namespace
 
-StrategyChoice StrategySelection::select(StrategyInterface which, std::uint8_t deviceType,
-                                         std::uint16_t protocolVersion) {
-    for (const Rule& rule : row(which).rules) {
-        if (matches(rule, deviceType, protocolVersion)) {
-            return {rule.family, rule.flag == Flag::VersionIsZero && protocolVersion == 0};
-        }
-    }
-    return {row(which).nullFamily, false};
+template <class Interface>
+std::span<const StrategyRule<Interface>> StrategySelection::rules() {
+    return rulesOf(static_cast<const Interface*>(nullptr));
 }
+
+template std::span<const StrategyRule<ServiceInfoMaintenanceStrategy>>
+StrategySelection::rules<ServiceInfoMaintenanceStrategy>();
+template std::span<const StrategyRule<SerialNumberRequestStrategy>>
+StrategySelection::rules<SerialNumberRequestStrategy>();
+template std::span<const StrategyRule<FirmwareUploadStrategy>>
+StrategySelection::rules<FirmwareUploadStrategy>();
+template std::span<const StrategyRule<FileTransferStrategy>>
+StrategySelection::rules<FileTransferStrategy>();
+template std::span<const StrategyRule<DeviceMaintenanceStrategy>>
+StrategySelection::rules<DeviceMaintenanceStrategy>();
+template std::span<const StrategyRule<MonitorModeStrategy>>
+StrategySelection::rules<MonitorModeStrategy>();
+template std::span<const StrategyRule<FirmwareVersionRequestStrategy>>
+StrategySelection::rules<FirmwareVersionRequestStrategy>();
+template std::span<const StrategyRule<IsBluetoothVersionRequestStrategy>>
+StrategySelection::rules<IsBluetoothVersionRequestStrategy>();
 
 StrategyFamilies StrategySelection::selectAll(std::uint8_t deviceType,
                                               std::uint16_t protocolVersion) {
     StrategyFamilies families{};
-    for (std::size_t i = 0; i < kStrategyInterfaceCount; ++i) {
-        families[i] = select(static_cast<StrategyInterface>(i), deviceType, protocolVersion).family;
-    }
+    forEachStrategyInterface([&]<class Interface>() {
+        families[kStrategyIndex<Interface>] =
+            select<Interface>(deviceType, protocolVersion).family->name();
+    });
     return families;
 }
 
 std::wstring_view StrategySelection::nullFamily(StrategyInterface which) {
-    return row(which).nullFamily;
+    std::wstring_view name;
+    forEachStrategyInterface([&]<class Interface>() {
+        if (StrategyTraits<Interface>::kind == which) {
+            name = nullFamily<Interface>().name();
+        }
+    });
+    return name;
 }
 
 std::wstring_view StrategySelection::interfaceName(StrategyInterface which) {
-    return row(which).name;
-}
-
-std::unique_ptr<ServiceInfoMaintenanceStrategy> StrategySelection::createServiceInfo(
-    const StrategyChoice& choice, const StrategyContext& context) {
-    return create(kServiceInfoFactories, choice, context);
-}
-
-std::unique_ptr<SerialNumberRequestStrategy> StrategySelection::createSerialNumber(
-    const StrategyChoice& choice, const StrategyContext& context) {
-    return create(kSerialNumberFactories, choice, context);
-}
-
-std::unique_ptr<FirmwareUploadStrategy> StrategySelection::createFirmwareUpload(
-    const StrategyChoice& choice, const StrategyContext& context) {
-    return create(kFirmwareUploadFactories, choice, context);
-}
-
-std::unique_ptr<FileTransferStrategy> StrategySelection::createFileTransfer(
-    const StrategyChoice& choice, const StrategyContext& context) {
-    return create(kFileTransferFactories, choice, context);
-}
-
-std::unique_ptr<DeviceMaintenanceStrategy> StrategySelection::createMaintenance(
-    const StrategyChoice& choice, const StrategyContext& context) {
-    return create(kMaintenanceFactories, choice, context);
-}
-
-std::unique_ptr<MonitorModeStrategy> StrategySelection::createMonitorMode(
-    const StrategyChoice& choice, const StrategyContext& context) {
-    return create(kMonitorModeFactories, choice, context);
-}
-
-std::unique_ptr<FirmwareVersionRequestStrategy> StrategySelection::createFirmwareVersion(
-    const StrategyChoice& choice, const StrategyContext& context) {
-    return create(kFirmwareVersionFactories, choice, context);
-}
-
-std::unique_ptr<IsBluetoothVersionRequestStrategy> StrategySelection::createBluetoothVersion(
-    const StrategyChoice& choice, const StrategyContext& context) {
-    return create(kBluetoothVersionFactories, choice, context);
+    return kInterfaceNames[static_cast<std::size_t>(which)];
 }
 
 }  // namespace ZoDor

@@ -8,34 +8,44 @@
 #include "devicelib/core/NoMonitorModeStrategy.h"
 #include "devicelib/core/NoSerialNumberRequestStrategy.h"
 #include "devicelib/core/NoServiceInfoMaintenanceStrategy.h"
+#include "devicelib/core/StrategyInterface.h"
 
 namespace ZoDor {
 
-namespace {
-
-template <class Null, class Interface>
-void fill(std::unique_ptr<Interface>& place) {
-    if (!place) {
-        place = std::make_unique<Null>();
-    }
-}
-
-}  // namespace
-
 void StrategySet::fillWithNullStrategies() {
-    fill<NoServiceInfoMaintenanceStrategy>(serviceInfo);
-    fill<NoSerialNumberRequestStrategy>(serialNumber);
-    fill<NoFirmwareUploadStrategy>(firmwareUpload);
-    fill<NoFileTransferStrategy>(fileTransfer);
-    fill<NoDeviceMaintenanceStrategy>(maintenance);
-    fill<NoMonitorModeStrategy>(monitorMode);
-    fill<NoFirmwareVersionRequestStrategy>(firmwareVersion);
-    fill<NoIsBluetoothVersionRequestStrategy>(bluetoothVersion);
+    forEach([](auto& place) {
+        using Interface = typename std::remove_reference_t<decltype(place)>::element_type;
+        if (!place) {
+            place = std::make_unique<typename StrategyTraits<Interface>::NullStrategy>();
+        }
+    });
 }
 
 bool StrategySet::complete() const {
-    return serviceInfo && serialNumber && firmwareUpload && fileTransfer && maintenance &&
-           monitorMode && firmwareVersion && bluetoothVersion;
+    bool all = true;
+    forEach([&all](const auto& place) { all = all && place != nullptr; });
+    return all;
+}
+
+StrategySet StrategySet::cloneAllButFirmwareUpload() const {
+    StrategySet copy;
+    forEach([&copy](const auto& place) {
+        using Interface = typename std::remove_reference_t<decltype(place)>::element_type;
+        if constexpr (!std::is_same_v<Interface, FirmwareUploadStrategy>) {
+            if (place) {
+                copy.place<Interface>() = place->clone();
+            }
+        }
+    });
+    return copy;
+}
+
+bool StrategySet::isServiceSupported(int code) const {
+    bool supported = false;
+    forEach([&supported, code](const auto& place) {
+        supported = supported || (place && place->isServiceSupported(code));
+    });
+    return supported;
 }
 
 }  // namespace ZoDor

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/platform/CodePage.h"
 #include "devicelib/port/SerialPort.h"
@@ -11,7 +12,6 @@ namespace ZoDor {
 namespace {
 
 constexpr std::array<std::uint8_t, 2> kSerialRequest = {0x05, 0x05};
-constexpr int kServiceReadSerialNumber = 12;
 
 }  // namespace
 
@@ -54,7 +54,7 @@ int VellixSerialNumberRequestStrategy::getDeliveryYear() const {
 }
 
 bool VellixSerialNumberRequestStrategy::isServiceSupported(int code) const {
-    return code == kServiceReadSerialNumber;
+    return code == ServiceCode::kReadSerialNumber;
 }
 
 std::unique_ptr<SerialNumberRequestStrategy> VellixSerialNumberRequestStrategy::clone() const {

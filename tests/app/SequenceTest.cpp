@@ -11,8 +11,8 @@
 #include "sim/SimulatedDisplay.h"
 #include "tests/app/UpdaterTestSupport.h"
 #include "tests/app/WorkerFixture.h"
-#include "tests/core/IdentificationSimPorts.h"
 #include "tests/support/ScopedComPortMap.h"
+#include "tests/support/SimulatedDisplaysTest.h"
 
 namespace {
 

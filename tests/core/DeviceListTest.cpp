@@ -12,9 +12,11 @@
 #include "devicelib/core/DeviceList.h"
 #include "devicelib/core/DeviceSearchObserver.h"
 #include "devicelib/core/KestrixDevice.h"
+#include "devicelib/core/error/Exceptions.h"
 #include "sim/model/DisplayConfig.h"
 #include "sim/model/RequestKind.h"
-#include "tests/core/IdentificationSimPorts.h"
+#include "tests/support/DisplayMisbehaviour.h"
+#include "tests/support/SimulatedDisplaysTest.h"
 
 namespace ZoDor {
 namespace {

@@ -8,10 +8,9 @@
 #include "devicelib/core/KestrixDevice.h"
 #include "devicelib/core/PortFactory.h"
 #include "devicelib/core/error/Exceptions.h"
-#include "devicelib/platform/VirtualClock.h"
 #include "sim/SimulatedDisplay.h"
-#include "sim/frontends/SimulatedPort.h"
 #include "tests/support/FakeStrategies.h"
+#include "tests/support/SimulatedDisplaysTest.h"
 
 namespace {
 
@@ -190,33 +189,18 @@ TEST(Facade, TransferEndingWithoutAMonitorListenerClosesThePort) {
     EXPECT_EQ(fixture.ports.closed(), 2);
 }
 
-class SimulatedDisplayFactory final : public ZoDor::PortFactory {
-public:
-    explicit SimulatedDisplayFactory(kxsim::SimulatedDisplay& display) : display_(display) {}
-    std::unique_ptr<ZoDor::SerialPort> openComPort(int) override {
-        return std::make_unique<kxsim::SimulatedPort>(display_, kxsim::PortSemantics::Com);
-    }
-    std::unique_ptr<ZoDor::SerialPort> openHidPort(std::wstring_view) override {
-        return std::make_unique<kxsim::SimulatedPort>(display_, kxsim::PortSemantics::Hid);
-    }
-
-private:
-    kxsim::SimulatedDisplay& display_;
-};
+using FacadeWithDisplay = kxtest::SimulatedDisplaysTest;
 
 // A display found on a COM port: its service record, serial number and firmware version come
 // back in one transaction, each text cut to the caller's buffer.
-TEST(Facade, ServiceInformationWithSerialNumberAndFirmwareVersionFromADisplay) {
-    ZoDor::VirtualClock clock;
-    ZoDor::ScopedClockOverride useClock(clock);
+TEST_F(FacadeWithDisplay, ServiceInformationWithSerialNumberAndFirmwareVersion) {
     kxsim::DisplayConfig config = kxsim::DisplayConfig::forModel(84);
     config.serialNumber = "1084A1-24001";
     ZoDor::ServiceInfo stored;
     stored.number = 815;
     config.serviceInfo = stored.writeObject();
     kxsim::SimulatedDisplay display(config);
-    SimulatedDisplayFactory factory(display);
-    ZoDor::ScopedPortFactoryOverride usePorts(factory);
+    ports_.attachCom(5, display);
 
     KestrixDevice device(5);
     const std::wstring version = device.getFirmwareVersion();

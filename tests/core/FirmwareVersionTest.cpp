@@ -8,7 +8,9 @@
 #include "devicelib/core/error/Exceptions.h"
 #include "sim/model/DisplayConfig.h"
 #include "sim/model/RequestKind.h"
-#include "tests/core/IdentificationSimPorts.h"
+#include "tests/support/DisplayMisbehaviour.h"
+#include "tests/support/ExceptionMessage.h"
+#include "tests/support/SimulatedDisplaysTest.h"
 
 namespace ZoDor {
 namespace {

@@ -1,54 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "devicelib/core/DeviceNameSource.h"
 #include "devicelib/core/ModelTable.h"
 #include "devicelib/core/NoDeviceNameSource.h"
+#include "devicelib/core/StrategySelection.h"
+#include "devicelib/platform/Text.h"
+#include "devicelib/port/HidProductTable.h"
+#include "sim/model/ModelTable.h"
 
 namespace ZoDor {
 namespace {
-
-struct Model {
-    std::wstring name;
-    int cells;
-    bool planova;
-};
-
-// Every model the displays report, as they are sold; any code not listed is unknown.
-const std::map<int, Model> kExpected = {
-    {1, {L"Tessano 24", 0, false}},
-    {2, {L"Tessano 24", 0, false}},
-    {4, {L"Pelion", 0, false}},
-    {5, {L"Corvelle", 40, false}},
-    {50, {L"RDX Navora", 16, false}},
-    {51, {L"Zelo 16", 16, false}},
-    {53, {L"Keyloom", 0, false}},
-    {54, {L"Tessano Nova 64", 64, false}},
-    {56, {L"Tessano Nova 88", 88, false}},
-    {58, {L"Tessano Linka 88", 88, false}},
-    {68, {L"Eloria", 40, false}},
-    {84, {L"Vivanta", 40, false}},
-    {85, {L"Linkara", 40, false}},
-    {97, {L"Rilavo", 16, false}},
-    {100, {L"Solvina", 40, false}},
-    {114, {L"Mirabel", 20, false}},
-    {116, {L"Lumira 40", 40, false}},
-    {120, {L"Lumira 80", 80, false}},
-    {128, {L"Tessano 24", 20, false}},
-    {129, {L"Planova 16", 16, true}},
-    {130, {L"Planova 20", 24, true}},
-    {131, {L"Planova 32", 32, true}},
-    {132, {L"Planova 40", 40, true}},
-    {134, {L"Planova 64", 64, true}},
-    {135, {L"Planova 80", 80, true}},
-    {136, {L"Tessano 84", 80, false}},
-    {137, {L"Tessano 24", 40, false}},
-    {138, {L"Planova 48", 48, true}},
-    {139, {L"Planova 160", 160, true}},
-    {140, {L"Planova 84", 84, true}},
-};
 
 constexpr int kNamedBySource = 144;
 
@@ -57,20 +22,84 @@ public:
     std::wstring getName() const override { return L"Vellix 8"; }
 };
 
-TEST(ModelTable, EveryCodeHasItsNameCellsAndFamily) {
-    const NoDeviceNameSource noName;
+bool simulatorKnows(std::uint8_t code) {
+    const auto& models = kxsim::ModelTable::all();
+    return std::any_of(models.begin(), models.end(),
+                       [code](const kxsim::ModelInfo& m) { return m.code == code; });
+}
+
+// The simulator's model table is written on its own from the displays' side; the two must
+// agree on every code.
+TEST(ModelTable, AgreesWithTheSimulatedDisplays) {
     for (int code = 0; code <= 255; ++code) {
         SCOPED_TRACE(code);
-        if (code == kNamedBySource) {
-            continue;
-        }
         const auto byte = static_cast<std::uint8_t>(code);
-        const auto it = kExpected.find(code);
-        const Model expected = it != kExpected.end() ? it->second : Model{L"", 0, false};
-        EXPECT_EQ(ModelTable::deviceName(byte, &noName), expected.name);
-        EXPECT_EQ(ModelTable::numberOfCells(byte), expected.cells);
-        EXPECT_EQ(ModelTable::isPlanova(byte), expected.planova);
-        EXPECT_EQ(ModelTable::find(byte) != nullptr, it != kExpected.end());
+        const kxsim::ModelInfo model = kxsim::ModelTable::lookup(byte);
+        EXPECT_EQ(ModelTable::find(byte) != nullptr, simulatorKnows(byte));
+        EXPECT_EQ(ModelTable::deviceName(byte, nullptr), fromUtf8(model.name));
+        EXPECT_EQ(ModelTable::numberOfCells(byte), model.cells);
+        EXPECT_EQ(ModelTable::isPlanova(byte), model.name.starts_with("Planova "));
+    }
+}
+
+// Quirks the devices have, whatever either table says: cell counts that differ from the
+// number in the name, and one name for four codes.
+TEST(ModelTable, KeepsTheDevicesOwnCellCountsAndNames) {
+    EXPECT_EQ(ModelTable::numberOfCells(130), 24);
+    EXPECT_EQ(ModelTable::numberOfCells(136), 80);
+    for (std::uint8_t code : {1, 2, 128, 137}) {
+        EXPECT_EQ(ModelTable::deviceName(code, nullptr), L"Tessano 24") << int{code};
+    }
+    EXPECT_EQ(ModelTable::numberOfCells(128), 20);
+    EXPECT_EQ(ModelTable::numberOfCells(137), 40);
+}
+
+// The model groups choose the families; each family that queries the display at creation must
+// be chosen exactly for the models whose simulated display answers that query.
+TEST(ModelTable, GroupsChooseWhatTheSimulatedDisplaysSpeak) {
+    using kxsim::Family;
+    using kxsim::hasFamily;
+    for (int code = 0; code <= 255; ++code) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        const Family speaks = kxsim::ModelTable::lookup(byte).families;
+        for (std::uint16_t version : {0, 1, 2, 3, 0x0100, 0x0102, 0x0103, 0x0200}) {
+            SCOPED_TRACE(testing::Message() << "code " << code << " version " << version);
+            const StrategyFamilies chosen = StrategySelection::selectAll(byte, version);
+            const auto family = [&](StrategyInterface which) {
+                return std::wstring(chosen[static_cast<std::size_t>(which)]);
+            };
+            const std::wstring serial = family(StrategyInterface::SerialNumber);
+            EXPECT_EQ(serial == L"InfoModeSerialNumberRequestStrategy",
+                      hasFamily(speaks, Family::InfoMode));
+            EXPECT_EQ(serial == L"VellixSerialNumberRequestStrategy",
+                      hasFamily(speaks, Family::Vellix));
+            EXPECT_EQ(serial == L"QdxSerialNumberRequestStrategy" ||
+                          serial == L"DiRevAzSerialNumberRequestStrategy",
+                      hasFamily(speaks, Family::ExtendedSerialNumber));
+            EXPECT_EQ(family(StrategyInterface::FirmwareVersion) !=
+                          StrategySelection::nullFamily(StrategyInterface::FirmwareVersion),
+                      hasFamily(speaks, Family::ExtendedFirmwareVersion));
+            EXPECT_EQ(family(StrategyInterface::BluetoothVersion) !=
+                          StrategySelection::nullFamily(StrategyInterface::BluetoothVersion),
+                      hasFamily(speaks, Family::ExtendedBluetooth));
+            EXPECT_EQ(family(StrategyInterface::ServiceInfo) !=
+                          StrategySelection::nullFamily(StrategyInterface::ServiceInfo),
+                      hasFamily(speaks, Family::ServiceInfo) ||
+                          (hasFamily(speaks, Family::ServiceInfoFromVersion2) && version >= 2));
+        }
+    }
+}
+
+TEST(HidProducts, AgreeWithTheSimulatedDisplays) {
+    for (int id = 0; id <= 0xFFFF; ++id) {
+        const auto productId = static_cast<std::uint16_t>(id);
+        const std::optional<HidProductKind> kind = supportedHidProductKind(productId);
+        ASSERT_EQ(kind == HidProductKind::Native, kxsim::ModelTable::isNativeProductId(productId))
+            << id;
+        ASSERT_EQ(kind == HidProductKind::SerialBridge,
+                  kxsim::ModelTable::isBridgeProductId(productId))
+            << id;
+        ASSERT_EQ(isNativeHidProduct(productId), kind == HidProductKind::Native) << id;
     }
 }
 

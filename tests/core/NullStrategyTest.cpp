@@ -12,6 +12,7 @@
 #include "devicelib/core/NoFirmwareUploadStrategy.h"
 #include "devicelib/core/NoMonitorModeStrategy.h"
 #include "devicelib/core/error/Exceptions.h"
+#include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakeStrategies.h"
 #include "tests/support/ScriptedPort.h"
 
@@ -24,15 +25,10 @@ using ZoDor::KestrixDevice;
 constexpr std::wstring_view kNotSupported =
     L"Service isn't supported for currently selected device.";
 
-std::wstring messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ZoDor::WrongProtocolVersionException& e) {
-        return e.getMessage();
-    } catch (const ZoDor::KxException& e) {
-        return L"other KxException: " + e.getMessage();
-    }
-    return L"no exception";
+// What a null strategy's operation throws.
+template <class Call>
+std::wstring messageOf(Call&& call) {
+    return kxtest::messageOf<ZoDor::WrongProtocolVersionException>(std::forward<Call>(call));
 }
 
 struct NullCase {

@@ -1,6 +1,12 @@
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <set>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "devicelib/core/DeviceMaintenanceStrategy.h"
 #include "devicelib/core/DiRevAzFirmwareVersionRequestStrategy.h"
@@ -9,18 +15,26 @@
 #include "devicelib/core/FileTransferStrategy.h"
 #include "devicelib/core/FirmwareUploadStrategy.h"
 #include "devicelib/core/InfoModeSerialNumberRequestStrategy.h"
+#include "devicelib/core/KestrixDevice.h"
 #include "devicelib/core/MonitorModeStrategy.h"
+#include "devicelib/core/NoDeviceMaintenanceStrategy.h"
+#include "devicelib/core/NoFileTransferStrategy.h"
+#include "devicelib/core/NoFirmwareUploadStrategy.h"
 #include "devicelib/core/NoFirmwareVersionRequestStrategy.h"
 #include "devicelib/core/NoIsBluetoothVersionRequestStrategy.h"
+#include "devicelib/core/NoMonitorModeStrategy.h"
 #include "devicelib/core/NoSerialNumberRequestStrategy.h"
 #include "devicelib/core/NoServiceInfoMaintenanceStrategy.h"
 #include "devicelib/core/QdxSerialNumberRequestStrategy.h"
 #include "devicelib/core/ServiceInfoAwareDeviceMaintenanceStrategy.h"
+#include "devicelib/core/StrategyFamily.h"
 #include "devicelib/core/StrategySelection.h"
 #include "devicelib/core/VellixSerialNumberRequestStrategy.h"
+#include "devicelib/core/error/Exceptions.h"
 #include "devicelib/platform/Text.h"
 #include "sim/model/DisplayConfig.h"
-#include "tests/core/IdentificationSimPorts.h"
+#include "tests/support/ScriptedPort.h"
+#include "tests/support/SimulatedDisplaysTest.h"
 
 namespace ZoDor {
 namespace {
@@ -127,23 +141,22 @@ TEST(StrategySelection, CodeAndVersionChooseTheFamilies) {
                 toUtf8(StrategySelection::interfaceName(static_cast<StrategyInterface>(i))));
             EXPECT_EQ(std::wstring(families[i]), expected[i]);
         }
-        EXPECT_EQ(StrategySelection::select(StrategyInterface::Maintenance, code, c.version)
-                      .noProtocolVersion,
-                  c.noProtocolVersion);
+        EXPECT_EQ(
+            StrategySelection::select<DeviceMaintenanceStrategy>(code, c.version).noProtocolVersion,
+            c.noProtocolVersion);
     }
 }
 
 TEST(StrategySelection, OnlyMaintenanceCarriesTheNoVersionFlag) {
-    for (std::size_t i = 0; i < kStrategyInterfaceCount; ++i) {
-        const auto which = static_cast<StrategyInterface>(i);
-        if (which == StrategyInterface::Maintenance) {
-            continue;
+    forEachStrategyInterface([]<class Interface>() {
+        if constexpr (!std::is_same_v<Interface, DeviceMaintenanceStrategy>) {
+            for (int code : {51, 84, 97, 129}) {
+                EXPECT_FALSE(
+                    StrategySelection::select<Interface>(static_cast<std::uint8_t>(code), 0)
+                        .noProtocolVersion);
+            }
         }
-        for (int code : {51, 84, 97, 129}) {
-            EXPECT_FALSE(StrategySelection::select(which, static_cast<std::uint8_t>(code), 0)
-                             .noProtocolVersion);
-        }
-    }
+    });
 }
 
 TEST(StrategySelection, NullFamilyIsTheFallbackOfEveryInterface) {
@@ -153,26 +166,134 @@ TEST(StrategySelection, NullFamilyIsTheFallbackOfEveryInterface) {
     }
 }
 
-class StrategyFactories : public kxtest::SimulatedDisplaysTest {
-protected:
-    // A port on a display of model `code`; what the creators send shows in its transcript.
-    kxsim::SimulatedPort& portTo(std::uint8_t code) {
-        port_.reset();
-        display_ = std::make_unique<kxsim::SimulatedDisplay>(kxsim::DisplayConfig::forModel(code));
-        port_ = std::make_unique<kxsim::SimulatedPort>(*display_, kxsim::PortSemantics::Hid);
-        return *port_;
+// The class of `object` as the compiler names it ("ZoDor::QdxSerialNumberRequestStrategy").
+template <class Base>
+std::string className(const Base& object) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status);
+    std::string result = status == 0 ? name : typeid(object).name();
+    std::free(name);
+    return result;
+}
+
+// The families that the rules choose but whose classes the library does not have yet; they
+// yield their interface's null strategy. A family whose class lands leaves this list.
+const std::set<std::wstring> kNotBuiltYet = {
+    L"BrailleSystemVersion2000MaintenanceStrategy",
+    L"BrailleSystemVersion2005MaintenanceStrategy",
+    L"BrailleSystemVersion20010MaintenanceStrategy",
+    L"BrailleSystemVersion428MaintenanceStrategy",
+    L"DiRevAzMaintenanceStrategy",
+    L"DiRevAzVersion103MaintenanceStrategy",
+    L"QdxMaintenanceStrategy",
+    L"VellixMonitorModeStrategy",
+    L"PlakonMonitorModeStrategy",
+    L"DiRevAzMonitorModeStrategy",
+};
+
+// Every rule's family creates an object of the class whose name it carries, so that a
+// listing never names one class while the device holds another; the families not built yet
+// are exactly the listed ones and create the null strategy of their interface.
+TEST(StrategyFamilies, EveryRuleCreatesTheClassItNames) {
+    const auto device = KestrixDevice::assemble(3, L"", 84, {});
+    std::set<std::wstring> notBuilt;
+    forEachStrategyInterface([&]<class Interface>() {
+        using Null = typename StrategyTraits<Interface>::NullStrategy;
+        SCOPED_TRACE(toUtf8(StrategySelection::interfaceName(StrategyTraits<Interface>::kind)));
+        for (const StrategyRule<Interface>& rule : StrategySelection::rules<Interface>()) {
+            ASSERT_NE(rule.family, nullptr);
+            const StrategyFamily<Interface>& family = *rule.family;
+            SCOPED_TRACE(toUtf8(family.name()));
+            const std::unique_ptr<Interface> strategy =
+                family.create({84, 0x0103, device.get(), nullptr, false});
+            ASSERT_NE(strategy, nullptr);
+            if (family.isBuilt()) {
+                EXPECT_EQ(className(*strategy), "ZoDor::" + toUtf8(family.name()));
+            } else {
+                EXPECT_EQ(className(*strategy), className(Null{}));
+                notBuilt.insert(std::wstring(family.name()));
+            }
+        }
+        EXPECT_TRUE(StrategySelection::nullFamily<Interface>().isBuilt());
+        EXPECT_EQ(StrategySelection::nullFamily<Interface>().name(),
+                  StrategySelection::nullFamily(StrategyTraits<Interface>::kind));
+    });
+    EXPECT_EQ(notBuilt, kNotBuiltYet);
+}
+
+// A small strategy that shows what its creator gave it.
+class ProbeStrategy final : public IsBluetoothVersionRequestStrategy {
+public:
+    ProbeStrategy() = default;
+    explicit ProbeStrategy(std::uint8_t deviceType) : deviceType_(deviceType) {}
+    ProbeStrategy(std::uint8_t deviceType, bool flag) : deviceType_(deviceType), flag_(flag) {}
+    explicit ProbeStrategy(KestrixDevice& device) : device_(&device) {}
+
+    void requestFromDevice(SerialPort& port) { asked_ = &port; }
+
+    bool isBluetoothVersion() const override { return false; }
+    bool isServiceSupported(int) const override { return false; }
+    std::unique_ptr<IsBluetoothVersionRequestStrategy> clone() const override {
+        return std::make_unique<ProbeStrategy>(*this);
     }
 
-    std::unique_ptr<kxsim::SimulatedDisplay> display_;
-    std::unique_ptr<kxsim::SimulatedPort> port_;
+    std::uint8_t deviceType_ = 0;
+    bool flag_ = false;
+    KestrixDevice* device_ = nullptr;
+    SerialPort* asked_ = nullptr;
 };
+
+const ProbeStrategy& probe(const std::unique_ptr<IsBluetoothVersionRequestStrategy>& strategy) {
+    return dynamic_cast<const ProbeStrategy&>(*strategy);
+}
+
+constexpr StrategyFamily<IsBluetoothVersionRequestStrategy> kProbeForDevice{
+    L"ProbeStrategy", &makeForDevice<ProbeStrategy>};
+constexpr StrategyFamily<IsBluetoothVersionRequestStrategy> kProbeLater{L"ProbeStrategy",
+                                                                        notBuiltYet};
+
+// A creator of one interface's class is not a creator of another interface's family, and a
+// family has no form without a creator.
+static_assert(!std::is_convertible_v<decltype(&makeStrategy<ProbeStrategy>),
+                                     StrategyFamily<FirmwareUploadStrategy>::Creator>);
+static_assert(
+    !std::is_constructible_v<StrategyFamily<IsBluetoothVersionRequestStrategy>, std::wstring_view>);
+static_assert(!std::is_default_constructible_v<StrategyFamily<IsBluetoothVersionRequestStrategy>>);
+
+TEST(StrategyFamilies, CreatorsPassWhatTheConstructorTakes) {
+    kxtest::ScriptedPort port;
+    const auto device = KestrixDevice::assemble(3, L"", 84, {});
+
+    EXPECT_EQ(probe(makeStrategy<ProbeStrategy>({130, 0, nullptr, &port})).asked_, &port);
+    EXPECT_EQ(probe(makeStrategy<ProbeStrategy>({130, 0, nullptr, nullptr})).asked_, nullptr);
+    EXPECT_EQ(probe(makeForDeviceType<ProbeStrategy>({130, 0, nullptr, &port})).deviceType_, 130);
+    const auto flagged = makeForDeviceTypeAndFlag<ProbeStrategy>({84, 0, nullptr, &port, true});
+    EXPECT_EQ(probe(flagged).deviceType_, 84);
+    EXPECT_TRUE(probe(flagged).flag_);
+    EXPECT_EQ(probe(flagged).asked_, &port);
+
+    const auto owned = kProbeForDevice.create({84, 0, device.get(), nullptr});
+    EXPECT_TRUE(kProbeForDevice.isBuilt());
+    EXPECT_EQ(probe(owned).device_, device.get());
+    const auto withoutDevice = kProbeForDevice.create({84, 0, nullptr, &port});
+    EXPECT_NE(dynamic_cast<const NoIsBluetoothVersionRequestStrategy*>(withoutDevice.get()),
+              nullptr);
+
+    EXPECT_FALSE(kProbeLater.isBuilt());
+    EXPECT_EQ(kProbeLater.name(), L"ProbeStrategy");
+    const auto later = kProbeLater.create({84, 0, device.get(), &port});
+    EXPECT_NE(dynamic_cast<const NoIsBluetoothVersionRequestStrategy*>(later.get()), nullptr);
+    EXPECT_TRUE(port.written().empty());
+}
+
+using StrategyCreation = kxtest::SimulatedDisplaysTest;
 
 template <class Expected, class Base>
 bool is(const std::unique_ptr<Base>& strategy) {
     return dynamic_cast<const Expected*>(strategy.get()) != nullptr;
 }
 
-TEST_F(StrategyFactories, QueryingStrategiesAskTheirDeviceAtOnce) {
+TEST_F(StrategyCreation, QueryingStrategiesAskTheirDeviceAtOnce) {
     struct Model {
         std::uint8_t code;
         std::wstring serial;
@@ -180,10 +301,10 @@ TEST_F(StrategyFactories, QueryingStrategiesAskTheirDeviceAtOnce) {
     for (const Model& c : {Model{144, L"V1440001"}, Model{5, L"1005A1-24001"},
                            Model{84, L"1084A1-24001"}, Model{129, L"1129A1-24001"}}) {
         SCOPED_TRACE(int{c.code});
-        kxsim::SimulatedPort& port = portTo(c.code);
-        const auto choice = StrategySelection::select(StrategyInterface::SerialNumber, c.code, 1);
+        kxsim::SimulatedPort& port =
+            connect(kxsim::DisplayConfig::forModel(c.code), kxsim::PortSemantics::Hid);
         const auto strategy =
-            StrategySelection::createSerialNumber(choice, {c.code, 1, nullptr, &port});
+            StrategySelection::create<SerialNumberRequestStrategy>({c.code, 1, nullptr, &port});
         EXPECT_EQ(strategy->getSerialNumber(), c.serial);
         switch (c.code) {
             case 144:
@@ -200,75 +321,30 @@ TEST_F(StrategyFactories, QueryingStrategiesAskTheirDeviceAtOnce) {
         }
     }
 
-    kxsim::SimulatedPort& port = portTo(130);
+    kxsim::SimulatedPort& port =
+        connect(kxsim::DisplayConfig::forModel(130), kxsim::PortSemantics::Hid);
     const StrategyContext context{130, 0x0103, nullptr, &port};
-    const auto version = StrategySelection::createFirmwareVersion(
-        StrategySelection::select(StrategyInterface::FirmwareVersion, 130, 0x0103), context);
+    const auto version = StrategySelection::create<FirmwareVersionRequestStrategy>(context);
     EXPECT_TRUE(is<DiRevAzFirmwareVersionRequestStrategy>(version));
     EXPECT_EQ(version->getFirmwareVersion(), L"3.12_normal_mode");
-    const auto bluetooth = StrategySelection::createBluetoothVersion(
-        StrategySelection::select(StrategyInterface::BluetoothVersion, 130, 0x0103), context);
+    const auto bluetooth = StrategySelection::create<IsBluetoothVersionRequestStrategy>(context);
     EXPECT_TRUE(is<DiRevAzIsBluetoothVersionRequestStrategy>(bluetooth));
     EXPECT_FALSE(bluetooth->isBluetoothVersion());
-    const auto serviceInfo = StrategySelection::createServiceInfo(
-        StrategySelection::select(StrategyInterface::ServiceInfo, 130, 0x0103), context);
+    const auto serviceInfo = StrategySelection::create<ServiceInfoMaintenanceStrategy>(context);
     ASSERT_TRUE(is<ServiceInfoAwareDeviceMaintenanceStrategy>(serviceInfo));
     EXPECT_EQ(dynamic_cast<const ServiceInfoAwareDeviceMaintenanceStrategy&>(*serviceInfo)
                   .getDeviceType(),
               130);
 }
 
-TEST_F(StrategyFactories, WithoutAPortNothingIsAsked) {
-    kxsim::SimulatedPort& port = portTo(84);
-    const auto strategy = StrategySelection::createSerialNumber(
-        {L"DiRevAzSerialNumberRequestStrategy"}, {84, 0x0103, nullptr, nullptr});
+TEST_F(StrategyCreation, WithoutAPortNothingIsAsked) {
+    kxsim::SimulatedPort& port =
+        connect(kxsim::DisplayConfig::forModel(84), kxsim::PortSemantics::Hid);
+    const auto strategy =
+        StrategySelection::create<SerialNumberRequestStrategy>({84, 0x0103, nullptr, nullptr});
     EXPECT_TRUE(is<DiRevAzSerialNumberRequestStrategy>(strategy));
     EXPECT_THROW(strategy->getSerialNumber(), WrongProtocolVersionException);
     EXPECT_TRUE(port.written().empty());
-}
-
-TEST_F(StrategyFactories, EverySelectedFamilyYieldsAStrategy) {
-    for (int code = 0; code <= 255; ++code) {
-        for (std::uint16_t version : {0, 1, 2, 3, 0x0100, 0x0102, 0x0103}) {
-            const auto type = static_cast<std::uint8_t>(code);
-            const StrategyContext context{type, version, nullptr, nullptr};
-            const auto choice = [&](StrategyInterface which) {
-                return StrategySelection::select(which, type, version);
-            };
-            EXPECT_TRUE(StrategySelection::createServiceInfo(choice(StrategyInterface::ServiceInfo),
-                                                             context));
-            EXPECT_TRUE(StrategySelection::createSerialNumber(
-                choice(StrategyInterface::SerialNumber), context));
-            EXPECT_TRUE(StrategySelection::createFirmwareUpload(
-                choice(StrategyInterface::FirmwareUpload), context));
-            EXPECT_TRUE(StrategySelection::createFileTransfer(
-                choice(StrategyInterface::FileTransfer), context));
-            EXPECT_TRUE(StrategySelection::createMaintenance(choice(StrategyInterface::Maintenance),
-                                                             context));
-            EXPECT_TRUE(StrategySelection::createMonitorMode(choice(StrategyInterface::MonitorMode),
-                                                             context));
-            EXPECT_TRUE(StrategySelection::createFirmwareVersion(
-                choice(StrategyInterface::FirmwareVersion), context));
-            EXPECT_TRUE(StrategySelection::createBluetoothVersion(
-                choice(StrategyInterface::BluetoothVersion), context));
-        }
-    }
-}
-
-TEST_F(StrategyFactories, UnknownFamilyGetsTheNullStrategy) {
-    const StrategyChoice unknown{L"NoSuchStrategy"};
-    const StrategyContext context{84, 0x0103, nullptr, nullptr};
-    EXPECT_TRUE(is<NoServiceInfoMaintenanceStrategy>(
-        StrategySelection::createServiceInfo(unknown, context)));
-    EXPECT_TRUE(
-        is<NoSerialNumberRequestStrategy>(StrategySelection::createSerialNumber(unknown, context)));
-    EXPECT_TRUE(is<NoFirmwareVersionRequestStrategy>(
-        StrategySelection::createFirmwareVersion(unknown, context)));
-    EXPECT_TRUE(is<NoIsBluetoothVersionRequestStrategy>(
-        StrategySelection::createBluetoothVersion(unknown, context)));
-    EXPECT_FALSE(StrategySelection::createFirmwareUpload(unknown, context)->isServiceSupported(11));
-    EXPECT_FALSE(StrategySelection::createFileTransfer(unknown, context)->isServiceSupported(4));
-    EXPECT_FALSE(StrategySelection::createMonitorMode(unknown, context)->isServiceSupported(1));
 }
 
 }  // namespace

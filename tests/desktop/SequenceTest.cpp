@@ -11,9 +11,10 @@
 #include "app/desktop/UploadProcessDialog.h"
 #include "sim/SimulatedDisplay.h"
 #include "tests/app/UpdaterTestSupport.h"
-#include "tests/core/IdentificationSimPorts.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/support/ScopedComPortMap.h"
+#include "tests/support/SimulatedPortFactory.h"
+#include "tests/support/SteppedVirtualClock.h"
 
 namespace {
 

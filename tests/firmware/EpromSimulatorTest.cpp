@@ -17,9 +17,11 @@
 #include "sim/SimulatedDisplay.h"
 #include "sim/frontends/SimulatedPort.h"
 #include "sim/model/RequestKind.h"
-#include "tests/core/IdentificationSimPorts.h"
+#include "tests/support/DisplayMisbehaviour.h"
 #include "tests/support/FirmwareFiles.h"
 #include "tests/support/RecordingUploadSink.h"
+#include "tests/support/SimulatedPortFactory.h"
+#include "tests/support/SteppedVirtualClock.h"
 
 namespace ZoDor {
 namespace {

@@ -41,9 +41,8 @@ TEST(FirmwareStrategyChoice, EveryCodeGetsItsFamily) {
         }
     }
     // Without a device there is nothing to update.
-    const StrategyChoice eprom{L"EpromVersion11FirmwareUploadStrategy"};
     EXPECT_TRUE(is<NoFirmwareUploadStrategy>(
-        *StrategySelection::createFirmwareUpload(eprom, {5, 0, nullptr, nullptr})));
+        *StrategySelection::create<FirmwareUploadStrategy>({5, 0, nullptr, nullptr})));
 }
 
 TEST(FirmwareStrategyChoice, ServicesOfEachFamily) {

@@ -14,11 +14,13 @@
 #include "devicelib/port/ScopedHidDeviceListOverride.h"
 #include "sim/SimulatedDisplay.h"
 #include "sim/model/RequestKind.h"
-#include "tests/core/IdentificationSimPorts.h"
+#include "tests/support/DisplayMisbehaviour.h"
 #include "tests/support/FirmwareFiles.h"
 #include "tests/support/RecordingUploadSink.h"
 #include "tests/support/ScriptedConversation.h"
 #include "tests/support/ScriptedPort.h"
+#include "tests/support/SimulatedPortFactory.h"
+#include "tests/support/SteppedVirtualClock.h"
 
 namespace ZoDor {
 namespace {

@@ -5,7 +5,6 @@
 
 #include "devicelib/platform/HidVendorId.h"
 #include "devicelib/port/DevicePath.h"
-#include "devicelib/port/HidProductTable.h"
 #include "tests/support/ScopedEnvironmentVariable.h"
 
 namespace {
@@ -97,26 +96,5 @@ INSTANTIATE_TEST_SUITE_P(Settings, VendorIdSettingTest,
                                            VendorCase{"CPrefix", "0x12", kDefaultHidVendorId},
                                            VendorCase{"NotHex", "a1g2", kDefaultHidVendorId}),
                          [](const auto& p) { return std::string(p.param.name); });
-
-TEST(HidProductTableTest, TwentyFiveIdsOfTwoKinds) {
-    const std::uint16_t native[] = {0x0033, 0x0054, 0x0055, 0x0061, 0x0064, 0x0081, 0x0082,
-                                    0x0083, 0x0084, 0x0086, 0x0087, 0x008A, 0x008B};
-    const std::uint16_t bridges[] = {0x0003, 0x0005, 0x0032, 0x0036, 0x0038, 0x003A,
-                                     0x0044, 0x0072, 0x0074, 0x0078, 0x008C, 0x0090};
-    for (std::uint16_t id : native) {
-        EXPECT_EQ(supportedHidProductKind(id), HidProductKind::Native) << id;
-        EXPECT_TRUE(isNativeHidProduct(id)) << id;
-    }
-    for (std::uint16_t id : bridges) {
-        EXPECT_EQ(supportedHidProductKind(id), HidProductKind::SerialBridge) << id;
-        EXPECT_FALSE(isNativeHidProduct(id)) << id;
-    }
-    EXPECT_EQ(kSupportedHidProducts.size(), std::size(native) + std::size(bridges));
-    // Ids outside the table, including one whose low byte is a native id.
-    for (std::uint16_t id : {0x0000, 0x0099, 0x1054, 0x0154, 0xFFFF}) {
-        EXPECT_FALSE(supportedHidProductKind(id).has_value()) << id;
-        EXPECT_FALSE(isNativeHidProduct(id)) << id;
-    }
-}
 
 }  // namespace

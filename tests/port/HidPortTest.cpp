@@ -22,6 +22,7 @@
 #include "devicelib/platform/VirtualHidPath.h"
 #include "devicelib/port/HidPort.h"
 #include "devicelib/port/ResidentDriver.h"
+#include "tests/support/ExceptionMessage.h"
 #include "tests/support/HidTestFolder.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/Unprivileged.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace ZoDor;
+using kxtest::messageOf;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint16_t kNative = 0x0054;
@@ -43,17 +45,6 @@ Bytes inputReport(std::string_view payload, std::size_t length = 65) {
 
 std::string text(const std::uint8_t* data, std::size_t n) {
     return std::string(reinterpret_cast<const char*>(data), n);
-}
-
-template <class E, class F>
-std::wstring messageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.getMessage();
-    }
-    ADD_FAILURE() << "no exception of the expected class";
-    return {};
 }
 
 // Waits in real time for something another thread does at once (no protocol wait).

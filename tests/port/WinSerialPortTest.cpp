@@ -17,6 +17,7 @@
 #include "devicelib/platform/VirtualClock.h"
 #include "devicelib/port/ResidentDriver.h"
 #include "devicelib/port/WinSerialPort.h"
+#include "tests/support/ExceptionMessage.h"
 #include "tests/support/FakeResidentDriver.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/PtyPair.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using kxtest::FakeResidentDriver;
+using kxtest::messageOf;
 using kxtest::PtyPair;
 using ZoDor::fromUtf8;
 using ZoDor::PortType;
@@ -34,22 +36,6 @@ using ZoDor::WinSerialPort;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kCom = 3;
-
-// Runs `action` and returns the message of the E it throws; fails the test when it throws
-// nothing or something else.
-template <class E, class F>
-std::wstring messageOf(F&& action) {
-    try {
-        action();
-    } catch (const E& e) {
-        return e.getMessage();
-    } catch (const ZoDor::KxException& e) {
-        ADD_FAILURE() << "another exception: " << ZoDor::toUtf8(e.getMessage());
-        return {};
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return {};
-}
 
 std::size_t openDescriptors() {
     std::size_t count = 0;
