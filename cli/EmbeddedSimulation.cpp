@@ -15,7 +15,7 @@
 #include "devicelib/platform/Settings.h"
 #include "devicelib/platform/Text.h"
 #include "sim/SimulatedDisplay.h"
-#include "sim/cli/DisplaySpec.h"
+#include "sim/cli/DisplayOption.h"
 #include "sim/frontends/HidFrontEnd.h"
 #include "sim/frontends/PtyFrontEnd.h"
 #include "sim/model/ModelTable.h"
@@ -36,7 +36,7 @@ std::string unknownModel(const std::string& name) {
 }
 
 // "MODEL" or "MODEL:com" / "MODEL:hid" as a display description.
-std::optional<kxsim::DisplaySpec> shortForm(const std::string& text, std::string& problem) {
+std::optional<kxsim::DisplayOption> shortForm(const std::string& text, std::string& problem) {
     std::string name = text;
     std::string kind;
     if (const auto colon = text.rfind(':'); colon != std::string::npos) {
@@ -61,7 +61,7 @@ std::optional<kxsim::DisplaySpec> shortForm(const std::string& text, std::string
         problem = unknownModel(name);
         return std::nullopt;
     }
-    kxsim::DisplaySpec wanted;
+    kxsim::DisplayOption wanted;
     wanted.config = kxsim::DisplayConfig::forModel(code);
     if (kind.empty()) {
         kind = kxsim::ModelTable::isNativeProductId(code) ? "hid" : "com";
@@ -125,10 +125,10 @@ void EmbeddedSimulation::prepareFolder() {
 }
 
 bool EmbeddedSimulation::start(const std::string& description, std::string& problem) {
-    std::optional<kxsim::DisplaySpec> wanted;
+    std::optional<kxsim::DisplayOption> wanted;
     if (description.find('=') != std::string::npos) {
         try {
-            wanted = kxsim::parseDisplaySpec(description);
+            wanted = kxsim::parseDisplayOption(description);
         } catch (const std::invalid_argument& e) {
             problem = "--simulate " + description + ": " + e.what();
             return false;

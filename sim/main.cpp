@@ -13,7 +13,7 @@
 
 #include "devicelib/platform/Text.h"
 #include "sim/SimulatedDisplay.h"
-#include "sim/cli/DisplaySpec.h"
+#include "sim/cli/DisplayOption.h"
 #include "sim/cli/MonitorTicker.h"
 #include "sim/frontends/HidFrontEnd.h"
 #include "sim/frontends/PtyFrontEnd.h"
@@ -44,7 +44,7 @@ std::string describe(const kxsim::DisplayConfig& c) {
 std::string footer() {
     std::ostringstream out;
     out << "DISPLAY is a comma-separated list of key=value:\n";
-    for (const kxsim::DisplaySpecKey& k : kxsim::displaySpecKeys()) {
+    for (const kxsim::DisplayOptionKey& k : kxsim::displayOptionKeys()) {
         std::string left = "  " + std::string(k.key) + "=" + std::string(k.value);
         left.resize(std::max<std::size_t>(left.size() + 1, 28), ' ');
         out << left << k.help << "\n";
@@ -152,10 +152,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::vector<kxsim::DisplaySpec> specs;
+    std::vector<kxsim::DisplayOption> options;
     try {
         for (const std::string& text : displays) {
-            kxsim::DisplaySpec display = kxsim::parseDisplaySpec(text);
+            kxsim::DisplayOption display = kxsim::parseDisplayOption(text);
             display.config.pacing = display.config.pacing || pacing;
             if (display.pty.comMapFile.empty()) {
                 display.pty.comMapFile = comMap;
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
             if (display.hid.directory.empty()) {
                 display.hid.directory = hidDir;
             }
-            specs.push_back(std::move(display));
+            options.push_back(std::move(display));
         }
     } catch (const std::invalid_argument& e) {
         std::cerr << "kestrix-sim: " << e.what() << "\n";
@@ -180,20 +180,20 @@ int main(int argc, char** argv) {
 
     std::vector<Running> running;
     try {
-        for (kxsim::DisplaySpec& spec : specs) {
+        for (kxsim::DisplayOption& option : options) {
             Running r;
-            r.display = std::make_unique<kxsim::SimulatedDisplay>(spec.config);
-            const std::string what = describe(spec.config);
-            if (spec.frontEnd == kxsim::FrontEndKind::Com) {
-                r.pty = std::make_unique<kxsim::PtyFrontEnd>(*r.display, spec.pty);
+            r.display = std::make_unique<kxsim::SimulatedDisplay>(option.config);
+            const std::string what = describe(option.config);
+            if (option.frontEnd == kxsim::FrontEndKind::Com) {
+                r.pty = std::make_unique<kxsim::PtyFrontEnd>(*r.display, option.pty);
                 say((r.pty->comNumber() != 0 ? "COM" + std::to_string(r.pty->comNumber())
                                              : std::string("PTY")) +
                     " " + r.pty->slavePath() + " " + what);
             } else {
-                spec.hid.onPlugIn = [what](const std::wstring& path) {
+                option.hid.onPlugIn = [what](const std::wstring& path) {
                     say("HID " + ZoDor::toUtf8(path) + " " + what);
                 };
-                r.hid = std::make_unique<kxsim::HidFrontEnd>(*r.display, spec.hid);
+                r.hid = std::make_unique<kxsim::HidFrontEnd>(*r.display, option.hid);
             }
             running.push_back(std::move(r));
         }

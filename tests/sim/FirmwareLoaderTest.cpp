@@ -9,7 +9,7 @@
 #include "DisplayExchange.h"
 #include "devicelib/platform/VirtualClock.h"
 #include "sim/SimulatedDisplay.h"
-#include "sim/cli/DisplaySpec.h"
+#include "sim/cli/DisplayOption.h"
 #include "sim/model/FlashMemory.h"
 #include "sim/model/RequestKind.h"
 #include "sim/wire/HexRecordText.h"
@@ -344,8 +344,8 @@ TEST_F(LoaderTest, AWindowOfAnswersIsReplaced) {
     EXPECT_EQ(answersTo(display, {0xFF}), (Bytes{0xFE, 0x54}));
 }
 
-TEST(DisplaySpecLoaderKeys, AreApplied) {
-    const DisplaySpec parsed = parseDisplaySpec(
+TEST(DisplayOptionLoaderKeys, AreApplied) {
+    const DisplayOption parsed = parseDisplayOption(
         "model=84,restart=never,new-firmware=4.2,processor-progress=5+50,processor-interval=20,"
         "processor-result=7,wrong=00,wrong-after=2,wrong-times=1");
     EXPECT_FALSE(parsed.config.restartMs);
@@ -356,14 +356,14 @@ TEST(DisplaySpecLoaderKeys, AreApplied) {
     EXPECT_EQ(parsed.config.processorUpdate.resultCode, std::optional<std::uint8_t>(7));
     EXPECT_EQ(parsed.config.misbehaviour.replaceAfter, 2u);
     EXPECT_EQ(parsed.config.misbehaviour.replaceTimes, 1u);
-    EXPECT_EQ(parseDisplaySpec("model=5,address-bits=3").config.epromAddressBits, 3);
-    EXPECT_EQ(parseDisplaySpec("model=84,restart=250").config.restartMs,
+    EXPECT_EQ(parseDisplayOption("model=5,address-bits=3").config.epromAddressBits, 3);
+    EXPECT_EQ(parseDisplayOption("model=84,restart=250").config.restartMs,
               std::optional<std::uint32_t>(250));
-    EXPECT_EQ(parseDisplaySpec("model=54").config.epromAddressBits, 3);
-    EXPECT_THROW(parseDisplaySpec("model=5,address-bits=4"), std::invalid_argument);
-    EXPECT_THROW(parseDisplaySpec("model=5,processor-progress=5+300"), std::invalid_argument);
-    EXPECT_THROW(parseDisplaySpec("model=84,only=iap-nothing"), std::invalid_argument);
-    EXPECT_NO_THROW(parseDisplaySpec("model=84,only=iap-record+processor-report"));
+    EXPECT_EQ(parseDisplayOption("model=54").config.epromAddressBits, 3);
+    EXPECT_THROW(parseDisplayOption("model=5,address-bits=4"), std::invalid_argument);
+    EXPECT_THROW(parseDisplayOption("model=5,processor-progress=5+300"), std::invalid_argument);
+    EXPECT_THROW(parseDisplayOption("model=84,only=iap-nothing"), std::invalid_argument);
+    EXPECT_NO_THROW(parseDisplayOption("model=84,only=iap-record+processor-report"));
 }
 
 }  // namespace

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "DisplayExchange.h"
-#include "sim/cli/DisplaySpec.h"
+#include "sim/cli/DisplayOption.h"
 
 namespace kxsim {
 namespace {
 
-TEST(DisplaySpecTest, ModelGivesTheModelsUsualValues) {
-    const DisplaySpec s = parseDisplaySpec("model=129");
+TEST(DisplayOptionTest, ModelGivesTheModelsUsualValues) {
+    const DisplayOption s = parseDisplayOption("model=129");
     EXPECT_EQ(s.config.deviceType, 129);
     EXPECT_EQ(s.config.cellCount, 16);
     EXPECT_EQ(s.config.protocolVersion, 0x0100);
@@ -23,8 +23,8 @@ TEST(DisplaySpecTest, ModelGivesTheModelsUsualValues) {
     EXPECT_EQ(s.frontEnd, FrontEndKind::Com);
 }
 
-TEST(DisplaySpecTest, EveryKindOfKeyIsApplied) {
-    const DisplaySpec s = parseDisplaySpec(
+TEST(DisplayOptionTest, EveryKindOfKeyIsApplied) {
+    const DisplayOption s = parseDisplayOption(
         "port=hid,model=Vivanta,version=1.2,serial=0042A1-23007,firmware=4.1,mode=iap,"
         "bluetooth=yes,pid=0x55,interface=none,in=33,bridge=yes,com=12,"
         "delay=1500,noise=00 13,wrong=FE00,only=serial+identify,drop-after=2,come-back=3000,"
@@ -57,23 +57,23 @@ TEST(DisplaySpecTest, EveryKindOfKeyIsApplied) {
     EXPECT_EQ(m.corruptXor, 0x0F);
 }
 
-TEST(DisplaySpecTest, VersionForms) {
-    EXPECT_EQ(parseDisplaySpec("model=5,version=2").config.protocolVersion, 2);
-    EXPECT_EQ(parseDisplaySpec("model=84,version=0x0103").config.protocolVersion, 0x0103);
-    EXPECT_EQ(parseDisplaySpec("model=84,version=0").config.protocolVersion, 0);
+TEST(DisplayOptionTest, VersionForms) {
+    EXPECT_EQ(parseDisplayOption("model=5,version=2").config.protocolVersion, 2);
+    EXPECT_EQ(parseDisplayOption("model=84,version=0x0103").config.protocolVersion, 0x0103);
+    EXPECT_EQ(parseDisplayOption("model=84,version=0").config.protocolVersion, 0);
 }
 
-struct BadSpec {
+struct BadOption {
     const char* name;
     const char* text;
     const char* mentions;  // the error names the problem
 };
 
-class BadDisplaySpecTest : public ::testing::TestWithParam<BadSpec> {};
+class BadDisplayOptionTest : public ::testing::TestWithParam<BadOption> {};
 
-TEST_P(BadDisplaySpecTest, IsRejectedWithAMessageNamingTheProblem) {
+TEST_P(BadDisplayOptionTest, IsRejectedWithAMessageNamingTheProblem) {
     try {
-        parseDisplaySpec(GetParam().text);
+        parseDisplayOption(GetParam().text);
         FAIL() << "accepted";
     } catch (const std::invalid_argument& e) {
         const std::string message = e.what();
@@ -82,7 +82,7 @@ TEST_P(BadDisplaySpecTest, IsRejectedWithAMessageNamingTheProblem) {
     }
 }
 
-const BadSpec kBadSpecs[] = {
+const BadOption kBadOptions[] = {
     {"NoModel", "port=hid", "no model="},
     {"UnknownModelName", "model=Nonesuch", "unknown model \"Nonesuch\""},
     {"AmbiguousModelName", "model=Tessano 24", "1, 2, 128, 137"},
@@ -98,18 +98,18 @@ const BadSpec kBadSpecs[] = {
     {"BadYesNo", "model=84,bluetooth=maybe", "not yes or no"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Inputs, BadDisplaySpecTest, ::testing::ValuesIn(kBadSpecs),
+INSTANTIATE_TEST_SUITE_P(Inputs, BadDisplayOptionTest, ::testing::ValuesIn(kBadOptions),
                          test::CaseName());
 
-TEST(DisplaySpecTest, FileStoreKeys) {
+TEST(DisplayOptionTest, FileStoreKeys) {
     char pattern[] = "/tmp/kxspec-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
     std::filesystem::create_directory(folder + "/KXSYS");
     std::ofstream(folder + "/MSG.KSF") << "message";
     std::ofstream(folder + "/KXSYS/HELP.KSF") << "help";
-    const DisplaySpec dirrevaz = parseDisplaySpec("model=84,disk=100000,files=" + folder +
-                                                  ",max-files=7,tables=3," + "file-fault=nak:14@3");
+    const DisplayOption dirrevaz = parseDisplayOption(
+        "model=84,disk=100000,files=" + folder + ",max-files=7,tables=3," + "file-fault=nak:14@3");
     EXPECT_EQ(dirrevaz.config.files.capacity(), 100000U);
     ASSERT_NE(dirrevaz.config.files.file("/MSG.KSF"), nullptr);
     EXPECT_EQ(dirrevaz.config.files.file("/MSG.KSF")->content, test::bytesOf("message"));
@@ -121,13 +121,13 @@ TEST(DisplaySpecTest, FileStoreKeys) {
     EXPECT_EQ(dirrevaz.config.fileFault->code, 14);
     EXPECT_EQ(dirrevaz.config.fileFault->block, 3U);
     // A display without folders takes only the files at the top.
-    const DisplaySpec flat = parseDisplaySpec("model=5,files=" + folder + ",file-fault=drop");
+    const DisplayOption flat = parseDisplayOption("model=5,files=" + folder + ",file-fault=drop");
     EXPECT_EQ(flat.config.files.fileCount(), 1U);
     EXPECT_EQ(flat.config.fileFault->kind, FileTransferFault::Kind::DropOff);
     EXPECT_EQ(flat.config.fileFault->block, 1U);
-    EXPECT_THROW(parseDisplaySpec("model=5,file-fault=burn@2"), std::invalid_argument);
-    EXPECT_THROW(parseDisplaySpec("model=5,files=" + folder + "/none"), std::invalid_argument);
-    EXPECT_THROW(parseDisplaySpec("model=5,disk=3,files=" + folder), std::invalid_argument);
+    EXPECT_THROW(parseDisplayOption("model=5,file-fault=burn@2"), std::invalid_argument);
+    EXPECT_THROW(parseDisplayOption("model=5,files=" + folder + "/none"), std::invalid_argument);
+    EXPECT_THROW(parseDisplayOption("model=5,disk=3,files=" + folder), std::invalid_argument);
     std::filesystem::remove_all(folder);
 }
 

@@ -1,4 +1,4 @@
-#include "sim/cli/DisplaySpec.h"
+#include "sim/cli/DisplayOption.h"
 
 #include <charconv>
 #include <cstdint>
@@ -159,20 +159,20 @@ bool hasFolders(std::uint8_t deviceType) {
     return hasFamily(f, Family::DiRevAzFiles) || hasFamily(f, Family::DiRevAzFolderFiles);
 }
 
-using Setter = std::function<void(DisplaySpec&, std::string_view key, std::string_view value)>;
+using Setter = std::function<void(DisplayOption&, std::string_view key, std::string_view value)>;
 
 struct KeyRow {
-    DisplaySpecKey doc;
+    DisplayOptionKey doc;
     Setter set;
 };
 
 const std::vector<KeyRow>& keyRows() {
     static const std::vector<KeyRow> rows = {
         {{"model", "CODE|NAME", "device-type code (84, 0x54) or model name (Vivanta); required"},
-         [](DisplaySpec&, std::string_view, std::string_view) {}},
+         [](DisplayOption&, std::string_view, std::string_view) {}},
         {{"port", "com|hid",
           "front end: a pseudo-terminal COM port (default) or a virtual HID device"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              if (v == "com") {
                  s.frontEnd = FrontEndKind::Com;
              } else if (v == "hid") {
@@ -182,31 +182,31 @@ const std::vector<KeyRow>& keyRows() {
              }
          }},
         {{"version", "M.m|N|0", "protocol version answered to 0x0C (1.3 = 0x0103); 0 = no answer"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.protocolVersion = version(k, v);
          }},
         {{"serial", "TEXT", "serial number as stored on the display"},
-         [](DisplaySpec& s, std::string_view, std::string_view v) {
+         [](DisplayOption& s, std::string_view, std::string_view v) {
              s.config.serialNumber = std::string(v);
          }},
         {{"firmware", "M.m", "firmware version (major.minor, decimal)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.firmware = firmware(k, v, s.config.firmware);
          }},
         {{"mode", "normal|iap|N", "firmware mode byte (normal = 1, iap = 0)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.firmware.mode = firmwareMode(k, v);
          }},
         {{"bluetooth", "yes|no", "the Bluetooth variant"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.bluetooth = yesNo(k, v);
          }},
         {{"cells", "N", "cell count"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.cellCount = static_cast<int>(number(k, v, 1000));
          }},
         {{"service-info", "HEX", "stored 20-byte service-information record (40 hex digits)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              const std::vector<std::uint8_t> b = hexBytes(k, v);
              if (b.size() != 20) {
                  fail(std::string(k) + ": needs exactly 20 bytes, got " + std::to_string(b.size()));
@@ -217,131 +217,133 @@ const std::vector<KeyRow>& keyRows() {
          }},
         {{"pacing", "yes|no",
           "deliver bytes at the line rate (11 bits a byte; HID reports 1 ms apart)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.pacing = yesNo(k, v);
          }},
         {{"com", "N", "COM number to register (default: the first free one of the map file)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.pty.comNumber = static_cast<int>(number(k, v, 9999));
              if (s.pty.comNumber == 0) {
                  fail(std::string(k) + ": COM numbers start at 1");
              }
          }},
         {{"pid", "ID", "USB product id (default: the model's; 0x54 for 84, else a bridge id)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.hid.productId = static_cast<std::uint16_t>(number(k, v, 0xFFFF));
          }},
         {{"vid", "ID", "USB vendor id (default: the configured one)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.hid.vendorId = static_cast<std::uint16_t>(number(k, v, 0xFFFF));
          }},
         {{"interface", "N|none", "USB interface number (default 0); none = not a composite device"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.hid.interfaceNumber = v == "none" ? -1 : static_cast<int>(number(k, v, 99));
          }},
         {{"bridge", "yes|no", "serial bridge or native HID (default: by product id)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.hid.serialBridge = yesNo(k, v);
          }},
         {{"in", "N", "input report length with the report id (default 65)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.hid.inputReportLength = static_cast<std::uint16_t>(number(k, v, 4096));
          }},
         {{"out", "N", "output report length with the report id (default 65)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.hid.outputReportLength = static_cast<std::uint16_t>(number(k, v, 4096));
          }},
         {{"name", "TEXT", "unique part of the HID path"},
-         [](DisplaySpec& s, std::string_view, std::string_view v) { s.hid.name = std::string(v); }},
+         [](DisplayOption& s, std::string_view, std::string_view v) {
+             s.hid.name = std::string(v);
+         }},
         {{"disk", "BYTES", "capacity of the file store (default 8388608); before files="},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.files.setCapacity(number(k, v, UINT64_MAX));
          }},
         {{"files", "DIR", "files the display starts with (with subfolders on DiRevAz models)"},
-         [](DisplaySpec& s, std::string_view, std::string_view v) {
+         [](DisplayOption& s, std::string_view, std::string_view v) {
              loadFolder(std::string(v), hasFolders(s.config.deviceType), s.config.files);
          }},
         {{"max-files", "N", "files the display takes at most (default: as many as fit)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.maxFiles = static_cast<unsigned>(number(k, v, 1000000));
          }},
         {{"tables", "N", "braille tables a Vellix display keeps at most (default 9)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.maxVellixTables = static_cast<unsigned>(number(k, v, 1000));
          }},
         {{"file-fault", "KIND[:CODE]@N",
           "misbehave once at block N of a file transfer: nak:CODE, silence, corrupt, oversized, "
           "drop or cancel"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.fileFault = fileFault(k, v);
          }},
         {{"silent", "yes|no", "misbehave: never answer"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.silent = yesNo(k, v);
          }},
         {{"answer-after", "N", "misbehave: leave the first N requests unanswered"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.unansweredAttempts =
                  static_cast<unsigned>(number(k, v, 1000000));
          }},
         {{"wrong", "HEX", "misbehave: answer these bytes instead"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.replacement = hexBytes(k, v);
          }},
         {{"wrong-after", "N", "with wrong: leave the first N answers right"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.replaceAfter = static_cast<unsigned>(number(k, v, 1000000));
          }},
         {{"wrong-times", "N", "with wrong: replace only N answers (default: all)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.replaceTimes = static_cast<unsigned>(number(k, v, 1000000));
          }},
         {{"truncate", "N", "misbehave: send only the first N bytes of each answer"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.truncateTo = number(k, v, 65535);
          }},
         {{"corrupt", "INDEX", "misbehave: flip the bits of answer byte INDEX"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.corruptIndex = number(k, v, 65535);
          }},
         {{"corrupt-xor", "BYTE", "bits flipped by corrupt (default 0xFF)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.corruptXor = static_cast<std::uint8_t>(number(k, v, 255));
          }},
         {{"noise", "HEX", "misbehave: send these bytes before each answer"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.noise = hexBytes(k, v);
          }},
         {{"delay", "MS", "misbehave: start each answer MS milliseconds late"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.delayMs = static_cast<std::uint32_t>(number(k, v, 3600000));
          }},
         {{"only", "REQ+REQ",
           "limit the answer misbehaviour to these requests (identify, serial, ...)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.onlyFor = requestList(k, v);
          }},
         {{"busy", "yes|no", "misbehave: the port is held exclusively by another program"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.busyPort = yesNo(k, v);
          }},
         {{"drop-after", "N", "misbehave: drop off the line (USB) after answering N requests"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.dropOffAfterRequests =
                  static_cast<unsigned>(number(k, v, 1000000));
          }},
         {{"come-back", "MS", "come back MS milliseconds after dropping off (default: never)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.misbehaviour.comeBackAfterMs =
                  static_cast<std::uint32_t>(number(k, v, 3600000));
          }},
         {{"address-bits", "N",
           "EPROM loader: address bits it confirms, 0 to 3 (2^N flash banks; default 1)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.epromAddressBits = static_cast<int>(number(k, v, 3));
          }},
         {{"restart", "MS|never", "IAP loader: time off USB after a restart (default 1500)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              if (v == "never") {
                  s.config.restartMs.reset();
              } else {
@@ -349,25 +351,25 @@ const std::vector<KeyRow>& keyRows() {
              }
          }},
         {{"new-firmware", "M.m", "IAP loader: firmware version after a complete upload"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              const FirmwareVersion f = firmware(k, v, {});
              s.config.uploadedMajor = f.major;
              s.config.uploadedMinor = f.minor;
          }},
         {{"processor-progress", "P+P+...",
           "secondary processors: the progress reports (percentages; default 10+40+90)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.processorUpdate.progress = percentList(k, v);
          }},
         {{"processor-interval", "MS", "secondary processors: time between reports (default 500)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.processorUpdate.reportIntervalMs =
                  static_cast<std::uint32_t>(number(k, v, 3600000));
          }},
         {{"processor-result", "CODE",
           "secondary processors: final result code instead of the file's (0 done, 1 empty, "
           "2 missing, 3 no loader, other: failed)"},
-         [](DisplaySpec& s, std::string_view k, std::string_view v) {
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.processorUpdate.resultCode = static_cast<std::uint8_t>(number(k, v, 255));
          }},
     };
@@ -397,9 +399,9 @@ const std::vector<std::string_view>& requestNames() {
     return names;
 }
 
-const std::vector<DisplaySpecKey>& displaySpecKeys() {
-    static const std::vector<DisplaySpecKey> keys = [] {
-        std::vector<DisplaySpecKey> k;
+const std::vector<DisplayOptionKey>& displayOptionKeys() {
+    static const std::vector<DisplayOptionKey> keys = [] {
+        std::vector<DisplayOptionKey> k;
         for (const KeyRow& r : keyRows()) {
             k.push_back(r.doc);
         }
@@ -426,7 +428,7 @@ std::uint8_t parseModel(std::string_view text) {
     return codes.front();
 }
 
-DisplaySpec parseDisplaySpec(std::string_view text) {
+DisplayOption parseDisplayOption(std::string_view text) {
     std::vector<std::pair<std::string_view, std::string_view>> pairs;
     std::optional<std::string_view> model;
     std::size_t start = 0;
@@ -451,8 +453,8 @@ DisplaySpec parseDisplaySpec(std::string_view text) {
     if (!model) {
         fail("display: " + quoted(text) + " has no model=");
     }
-    DisplaySpec spec;
-    spec.config = DisplayConfig::forModel(parseModel(*model));
+    DisplayOption option;
+    option.config = DisplayConfig::forModel(parseModel(*model));
     for (const auto& [key, value] : pairs) {
         const KeyRow* row = nullptr;
         for (const KeyRow& r : keyRows()) {
@@ -463,9 +465,9 @@ DisplaySpec parseDisplaySpec(std::string_view text) {
         if (row == nullptr) {
             fail("display: unknown key " + quoted(key));
         }
-        row->set(spec, key, value);
+        row->set(option, key, value);
     }
-    return spec;
+    return option;
 }
 
 }  // namespace kxsim
