@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -28,10 +29,13 @@ public:
 
     consteval StrategyFamily(std::wstring_view name, Creator creator)
         : name_(name), creator_(creator), built_(true) {
-        if (name.empty() || creator == nullptr) {
-            throw std::logic_error("a strategy family needs a name and a creator");
+        // The creator is not compared with null here: GCC cannot evaluate that for a function
+        // template under -fsanitize=null. A null creator is refused by the overload below.
+        if (name.empty()) {
+            throw std::logic_error("a strategy family needs a name");
         }
     }
+    StrategyFamily(std::wstring_view name, std::nullptr_t) = delete;
     consteval StrategyFamily(std::wstring_view name, NotBuiltYet)
         : StrategyFamily(name, &createNull) {
         built_ = false;

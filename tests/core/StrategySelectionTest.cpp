@@ -259,6 +259,8 @@ static_assert(!std::is_convertible_v<decltype(&makeStrategy<ProbeStrategy>),
 static_assert(
     !std::is_constructible_v<StrategyFamily<IsBluetoothVersionRequestStrategy>, std::wstring_view>);
 static_assert(!std::is_default_constructible_v<StrategyFamily<IsBluetoothVersionRequestStrategy>>);
+static_assert(!std::is_constructible_v<StrategyFamily<IsBluetoothVersionRequestStrategy>,
+                                       std::wstring_view, std::nullptr_t>);
 
 TEST(StrategyFamilies, CreatorsPassWhatTheConstructorTakes) {
     kxtest::ScriptedPort port;
