@@ -78,7 +78,9 @@ private:
 double processCpuMs() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -337,7 +339,8 @@ void searchSilentPorts(benchmark::State& state) {
     double polls = 0;
     double lastStart = 0;
     double skew = 0;
-    for (auto _ : state) {
+    // Google Benchmark's loop variable is never read; the loop itself counts the rounds.
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         state.PauseTiming();
         auto lines = std::make_unique<SilentLines>(static_cast<int>(state.range(0)));
         ZoDor::DeviceList list;
