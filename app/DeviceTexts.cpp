@@ -3,11 +3,10 @@
 #include "app/TextFormat.h"
 #include "app/UpdaterTexts.h"
 #include "devicelib/core/KestrixDevice.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/KxException.h"
 
 namespace {
-
-constexpr int kReadSerialNumberService = 12;
 
 struct ModelTexts {
     std::uint8_t type;
@@ -43,7 +42,7 @@ std::wstring DeviceTexts::getModelNameInSentence(std::uint8_t type) const {
 }
 
 std::optional<std::wstring> DeviceTexts::serialNumberOf(const ZoDor::KestrixDevice& device) {
-    if (!device.isServiceSupported(kReadSerialNumberService)) {
+    if (!device.isServiceSupported(ZoDor::ServiceCode::kReadSerialNumber)) {
         return std::nullopt;
     }
     try {

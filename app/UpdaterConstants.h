@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <span>
 
+#include "devicelib/core/ServiceCode.h"
+
 // The device services and device-type groups the update sequence decides by.
 namespace UpdaterServices {
 
-inline constexpr int kFirmwareUpload = 11;
-inline constexpr int kBrailleTableNames = 22;
-inline constexpr int kBrailleProcessor = 29;
-inline constexpr int kUsbProcessor = 30;
+inline constexpr int kFirmwareUpload = ZoDor::ServiceCode::kFirmwareUpload;
+inline constexpr int kBrailleTableNames = ZoDor::ServiceCode::kBrailleTableNames;
+inline constexpr int kBrailleProcessor = ZoDor::ServiceCode::kBrailleProcessorFirmware;
+inline constexpr int kUsbProcessor = ZoDor::ServiceCode::kUsbProcessorFirmware;
 
 }  // namespace UpdaterServices
 

@@ -5,6 +5,7 @@
 #include "devicelib/core/ExtendedPacket.h"
 #include "devicelib/core/KestrixDevice.h"
 #include "devicelib/core/MonitorModeListener.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/PortException.h"
 #include "devicelib/core/error/ProtocolException.h"
 #include "devicelib/port/SerialPort.h"
@@ -13,8 +14,6 @@ namespace ZoDor {
 
 namespace {
 
-constexpr int kMonitorService = 1;
-constexpr int kStopRdxService = 35;
 constexpr std::uint8_t kMonitorRequest = 0x07;
 constexpr std::uint8_t kMonitorSwitch = 0x0B;
 constexpr std::uint8_t kDisplayMessage = 0x1B;
@@ -172,7 +171,7 @@ void DiRevAzMonitorModeStrategy::switchRdx(SerialPort& port, bool on) {
 }
 
 bool DiRevAzMonitorModeStrategy::isServiceSupported(int code) const {
-    return code == kMonitorService || code == kStopRdxService;
+    return code == ServiceCode::kMonitorMode || code == ServiceCode::kStopRdx;
 }
 
 std::unique_ptr<MonitorModeStrategy> DiRevAzMonitorModeStrategy::clone() const {

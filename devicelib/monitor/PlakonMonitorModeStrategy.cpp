@@ -5,6 +5,7 @@
 #include "devicelib/core/ExtendedPacket.h"
 #include "devicelib/core/KestrixDevice.h"
 #include "devicelib/core/MonitorModeListener.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/PortException.h"
 #include "devicelib/core/error/ProtocolException.h"
 #include "devicelib/platform/Clock.h"
@@ -14,7 +15,6 @@ namespace ZoDor {
 
 namespace {
 
-constexpr int kMonitorService = 1;
 constexpr std::uint8_t kOutputOn = 0x07;
 constexpr std::uint8_t kOutputOff = 0x0A;
 constexpr std::uint8_t kSwitch = 0x0B;
@@ -197,7 +197,7 @@ void PlakonMonitorModeStrategy::stopRDX(SerialPort&) {
 }
 
 bool PlakonMonitorModeStrategy::isServiceSupported(int code) const {
-    return code == kMonitorService;
+    return code == ServiceCode::kMonitorMode;
 }
 
 std::unique_ptr<MonitorModeStrategy> PlakonMonitorModeStrategy::clone() const {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "devicelib/core/MonitorModeListener.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/PortException.h"
 #include "devicelib/core/error/ProtocolException.h"
 #include "devicelib/monitor/MonitorTextLine.h"
@@ -12,7 +13,6 @@ namespace ZoDor {
 
 namespace {
 
-constexpr int kMonitorService = 1;
 constexpr std::array<std::uint8_t, 2> kStartRequest = {0x05, 0x07};
 constexpr std::uint8_t kLineEnd = 0x0D;
 constexpr std::uint8_t kAck = 0x06;
@@ -79,7 +79,7 @@ void VellixMonitorModeStrategy::stopRDX(SerialPort&) {
 }
 
 bool VellixMonitorModeStrategy::isServiceSupported(int code) const {
-    return code == kMonitorService;
+    return code == ServiceCode::kMonitorMode;
 }
 
 std::unique_ptr<MonitorModeStrategy> VellixMonitorModeStrategy::clone() const {

@@ -186,9 +186,6 @@ const std::set<std::wstring> kNotBuiltYet = {
     L"DiRevAzMaintenanceStrategy",
     L"DiRevAzVersion103MaintenanceStrategy",
     L"QdxMaintenanceStrategy",
-    L"VellixMonitorModeStrategy",
-    L"PlakonMonitorModeStrategy",
-    L"DiRevAzMonitorModeStrategy",
 };
 
 // Every rule's family creates an object of the class whose name it carries, so that a

@@ -13,10 +13,12 @@
 #include "devicelib/monitor/DiRevAzMonitorModeStrategy.h"
 #include "devicelib/monitor/PlakonMonitorModeStrategy.h"
 #include "devicelib/monitor/VellixMonitorModeStrategy.h"
+#include "tests/support/ExceptionMessage.h"
 #include "tests/support/ScriptedPort.h"
 
 namespace {
 
+using kxtest::messageOf;
 using ZoDor::MonitorModeStrategy;
 
 struct StrategyCase {
@@ -28,15 +30,6 @@ struct StrategyCase {
 };
 
 class MonitorStrategies : public ::testing::TestWithParam<StrategyCase> {};
-
-std::wstring messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ZoDor::WrongProtocolVersionException& e) {
-        return e.getMessage();
-    }
-    return {};
-}
 
 TEST_P(MonitorStrategies, AnswerTheirServices) {
     const std::unique_ptr<MonitorModeStrategy> strategy = GetParam().make();
@@ -52,15 +45,16 @@ TEST_P(MonitorStrategies, RdxIsSupportedOrNamesTheClass) {
     const std::unique_ptr<MonitorModeStrategy> strategy = c.make();
     kxtest::ScriptedPort port(kxtest::ScriptedPort::Semantics::Hid);
     const std::wstring tail = L"Service isn't supported for currently selected device.";
-    const std::wstring startText = messageOf([&] { strategy->startRDX(port); });
-    const std::wstring stopText = messageOf([&] { strategy->stopRDX(port); });
     if (c.startRdxText.empty()) {
-        EXPECT_EQ(startText, L"");
-        EXPECT_EQ(stopText, L"");
+        EXPECT_NO_THROW(strategy->startRDX(port));
+        EXPECT_NO_THROW(strategy->stopRDX(port));
         EXPECT_EQ(port.written().size(), 12U);
     } else {
-        EXPECT_EQ(startText, c.startRdxText + tail);
-        EXPECT_EQ(stopText, c.stopRdxText + tail);
+        using ZoDor::WrongProtocolVersionException;
+        EXPECT_EQ(messageOf<WrongProtocolVersionException>([&] { strategy->startRDX(port); }),
+                  c.startRdxText + tail);
+        EXPECT_EQ(messageOf<WrongProtocolVersionException>([&] { strategy->stopRDX(port); }),
+                  c.stopRdxText + tail);
         EXPECT_TRUE(port.written().empty());
     }
 }
