@@ -7,6 +7,7 @@
 #include "devicelib/core/ExtendedPacket.h"
 #include "devicelib/core/FirmwareUploadProgressSink.h"
 #include "devicelib/core/KestrixDevice.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/firmware/FirmwareCheck.h"
 #include "devicelib/platform/Clock.h"
@@ -17,10 +18,6 @@
 namespace ZoDor {
 
 namespace {
-
-constexpr int kFirmwareUploadService = 11;
-constexpr int kBrailleProcessorService = 29;
-constexpr int kUsbProcessorService = 30;
 
 constexpr std::wstring_view kLoadPrefix = L"DiRevAzFirmwareUploadStrategy::loadFirmware -- ";
 constexpr std::wstring_view kProcessorPrefix =
@@ -348,8 +345,8 @@ void DiRevAzFirmwareUploadStrategy::executeUsbFirmwareUpdate(
 void DiRevAzFirmwareUploadStrategy::cancel() { running_.store(false); }
 
 bool DiRevAzFirmwareUploadStrategy::isServiceSupported(int code) const {
-    return code == kFirmwareUploadService || code == kBrailleProcessorService ||
-           code == kUsbProcessorService;
+    return code == ServiceCode::kFirmwareUpload || code == ServiceCode::kBrailleProcessorFirmware ||
+           code == ServiceCode::kUsbProcessorFirmware;
 }
 
 bool DiRevAzFirmwareUploadStrategy::restartSystem(SerialPort& port, bool normalMode) {

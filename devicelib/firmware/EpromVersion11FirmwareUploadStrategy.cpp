@@ -5,6 +5,7 @@
 
 #include "devicelib/core/FirmwareUploadProgressSink.h"
 #include "devicelib/core/KestrixDevice.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/firmware/EpromLoaderProtocol.h"
 #include "devicelib/firmware/WinFile.h"
@@ -14,8 +15,6 @@
 namespace ZoDor {
 
 namespace {
-
-constexpr int kFirmwareUploadService = 11;
 
 constexpr std::wstring_view kLoadPrefix = L"EpromVersion11FirmwareUploadStrategy::loadFirmware -- ";
 constexpr std::wstring_view kCountPrefix =
@@ -458,7 +457,7 @@ void EpromVersion11FirmwareUploadStrategy::executeUsbFirmwareUpdate(
 }
 
 bool EpromVersion11FirmwareUploadStrategy::isServiceSupported(int code) const {
-    return code == kFirmwareUploadService;
+    return code == ServiceCode::kFirmwareUpload;
 }
 
 bool EpromVersion11FirmwareUploadStrategy::restartSystem(SerialPort&, bool) {
