@@ -339,8 +339,7 @@ void searchSilentPorts(benchmark::State& state) {
     double polls = 0;
     double lastStart = 0;
     double skew = 0;
-    // Google Benchmark's loop variable is never read; the loop itself counts the rounds.
-    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    for (auto _ : state) {
         state.PauseTiming();
         auto lines = std::make_unique<SilentLines>(static_cast<int>(state.range(0)));
         ZoDor::DeviceList list;

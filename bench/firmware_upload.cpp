@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr std::size_t kRecordText = 64 * 1024;
+constexpr std::size_t kRecordText = std::size_t{64} * 1024;
 constexpr std::size_t kDataPerRecord = 16;
 constexpr std::size_t kRecordChars = 1 + 2 * (kDataPerRecord + 5);  // ":" LL AAAA TT data CC
 constexpr double kComByteSeconds = 11.0 / 19200.0;

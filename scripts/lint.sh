@@ -36,12 +36,13 @@ analysed=(devicelib sim cli app bench)
 mapfile -t units < <(list_sources "${analysed[@]}" | grep '\.cpp$' | xargs -r ls -S)
 cache=build/lint-cache
 mkdir -p "$cache"
-# What every verdict depends on besides the file itself: the tool, its configuration, the
+# What every verdict depends on besides the file itself: the tool, its configurations, the
 # compile commands and every header of ours.
 common=$(
   {
     clang-tidy --version
-    cat .clang-tidy build/compile_commands.json
+    find . -name .clang-tidy -not -path './build*' | sort | xargs cat
+    cat build/compile_commands.json
     list_sources "${analysed[@]}" | grep '\.h$' | xargs -r cat
   } | sha256sum | cut -d' ' -f1
 )
