@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr std::size_t kFileSize = 100 * 1024;
+constexpr std::size_t kFileSize = std::size_t{100} * 1024;
 constexpr double kClearWaitSeconds = 0.050;
 constexpr double kSwitchSettleSeconds = 0.100;
 
@@ -122,7 +122,7 @@ public:
             config.protocolVersion = 0;  // the first generation
         }
         config.pacing = true;
-        config.files.setCapacity(16 * 1024 * 1024);
+        config.files.setCapacity(std::uint64_t{16} * 1024 * 1024);
         display_ = std::make_unique<kxsim::SimulatedDisplay>(config);
         if (link == Link::Com) {
             kxsim::PtyOptions options;
