@@ -43,6 +43,10 @@ std::string Strategy::getTargetFileName(std::wstring_view source, std::wstring_v
 void Strategy::receiveFile(SerialPort& port, KestrixDevice& device, std::wstring_view sourcePath,
                            std::wstring_view targetName, int tableNumber, std::uint8_t attribute,
                            FileTransferSink* sink) {
+    // Once cancelled, not even the speed switch goes out.
+    if (!running_) {
+        return;
+    }
     const std::uint8_t deviceType = device.getDeviceType();
     switchBaudRate(port, static_cast<int>(kTransferRate), deviceType);
     try {
@@ -57,6 +61,9 @@ void Strategy::receiveFile(SerialPort& port, KestrixDevice& device, std::wstring
 void Strategy::sendFile(SerialPort& port, KestrixDevice& device, std::wstring_view deviceFileName,
                         std::wstring_view localPath, std::uint64_t expectedSize,
                         FileTransferSink* sink) {
+    if (!running_) {
+        return;
+    }
     const std::uint8_t deviceType = device.getDeviceType();
     switchBaudRate(port, static_cast<int>(kTransferRate), deviceType);
     try {

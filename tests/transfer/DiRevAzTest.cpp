@@ -164,23 +164,31 @@ TEST_F(DiRevAz, MakeDirectoryRefusals) {
               L"DiRevAzV30FileTransferStrategy::getTargetFileName -- SourceFileName is empty.");
 }
 
+// Also over a serial bridge, where a transfer would otherwise switch the line's speed first.
 TEST_F(DiRevAz, TheCancelIsStickyForTheObject) {
-    connectModel();
-    display_->updateState([](kxsim::DisplayState& s) { s.files.put("F", contentOf(100)); });
-    strategy_.cancelTransfer();
-    const std::wstring source = writeLocal("in", contentOf(100));
-    port_->clearTranscript();
-    strategy_.receiveFile(*port_, *device_, source, L"G", 0, 1, nullptr);
-    strategy_.sendFile(*port_, *device_, L"F", localPath("out"), 100, nullptr);
-    strategy_.changeDirectory(*port_, L"/X");
-    strategy_.makeDirectory(*port_, L"/X");
-    strategy_.makePath(*port_, L"/X/Y");
-    EXPECT_TRUE(port_->written().empty());
-    EXPECT_EQ(localNames(), std::vector<std::string>{"in"});
-    // A clone starts running again.
-    auto fresh = strategy_.clone();
-    fresh->receiveFile(*port_, *device_, source, L"G", 0, 1, nullptr);
-    EXPECT_NE(state().files.file("G"), nullptr);
+    for (Link link : {Link::Com, Link::HidBridge}) {
+        SCOPED_TRACE(kxtest::linkName(link));
+        connectModel(84, 0x0103, link);
+        DiRevAzFileTransferStrategy strategy;
+        display_->updateState([](kxsim::DisplayState& s) { s.files.put("F", contentOf(100)); });
+        strategy.cancelTransfer();
+        const std::wstring source = writeLocal("in", contentOf(100));
+        port_->clearTranscript();
+        const std::uint64_t slept = clock_.sleptMilliseconds();
+        strategy.receiveFile(*port_, *device_, source, L"G", 0, 1, nullptr);
+        strategy.sendFile(*port_, *device_, L"F", localPath("out"), 100, nullptr);
+        strategy.changeDirectory(*port_, L"/X");
+        strategy.makeDirectory(*port_, L"/X");
+        strategy.makePath(*port_, L"/X/Y");
+        EXPECT_TRUE(port_->written().empty());
+        EXPECT_EQ(clock_.sleptMilliseconds(), slept);
+        EXPECT_EQ(state().line.switches, 0U);
+        EXPECT_EQ(localNames(), std::vector<std::string>{"in"});
+        // A clone starts running again.
+        auto fresh = strategy.clone();
+        fresh->receiveFile(*port_, *device_, source, L"G", 0, 1, nullptr);
+        EXPECT_NE(state().files.file("G"), nullptr);
+    }
 }
 
 TEST_F(DiRevAz, UploadHeaderCarriesTheFileDate) {
