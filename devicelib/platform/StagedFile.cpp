@@ -48,11 +48,17 @@ std::unique_ptr<StagedFile> StagedFile::create(const std::string& finalPath, int
         return nullptr;
     }
     // What could not be opened for writing is not replaced either: a folder, a file that is
-    // not writable.
+    // not writable. Nor is what is no regular file: renaming over a device node or a FIFO
+    // would put a plain file in its place.
     struct stat st {};
-    if (::stat(finalPath.c_str(), &st) == 0) {
+    const bool exists = ::stat(finalPath.c_str(), &st) == 0;
+    if (exists) {
         if (S_ISDIR(st.st_mode)) {
             error = EISDIR;
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = ENOTSUP;
             return nullptr;
         }
         if (::access(finalPath.c_str(), W_OK) != 0) {
@@ -63,11 +69,18 @@ std::unique_ptr<StagedFile> StagedFile::create(const std::string& finalPath, int
     const std::string folder = folderOf(finalPath);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string temporary = folder + "." + name + ".part-" + uniquePart(attempt);
-        const int fd =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-        if (fd >= 0) {
+        FileDescriptor fd(
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
+        if (fd.valid()) {
+            // A file that replaces another keeps its permissions: a private file stays private.
+            if (exists && ::fchmod(fd.get(), st.st_mode & 0777) != 0) {
+                error = errno;
+                fd.reset();
+                ::unlink(temporary.c_str());
+                return nullptr;
+            }
             return std::unique_ptr<StagedFile>(
-                new StagedFile(finalPath, std::move(temporary), FileDescriptor(fd)));
+                new StagedFile(finalPath, std::move(temporary), std::move(fd)));
         }
         if (errno != EEXIST) {
             error = errno;

@@ -15,13 +15,14 @@ namespace ZoDor {
 // behind. Downloads use it so that a file that arrived incomplete never looks complete.
 //
 // The temporary file is "<folder>/.<name>.part-<unique>" with the permissions a new file gets
-// (0644 less the umask). Failures are returned as errno values; the caller words them. Used
-// by one thread at a time.
+// (0644 less the umask), or those of the file it is to replace. Failures are returned as errno
+// values; the caller words them. Used by one thread at a time.
 class StagedFile {
 public:
     // Creates the temporary file for `finalPath` (UTF-8). On failure returns null and sets
     // `error`; a final path that is a folder, or a file that may not be written, fails as
-    // opening it for writing would.
+    // opening it for writing would, and one that is not a regular file (a device node, a
+    // FIFO) with ENOTSUP.
     static std::unique_ptr<StagedFile> create(const std::string& finalPath, int& error);
 
     ~StagedFile();

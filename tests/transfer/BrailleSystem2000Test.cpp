@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -428,6 +429,36 @@ TEST_F(BrailleSystem2000, WhatCannotBeWrittenIsNotReplaced) {
     }
     EXPECT_TRUE(port_->written().empty());
     EXPECT_EQ(localNames(), (std::vector<std::string>{"folder", "locked"}));
+}
+
+// The downloaded file takes the place of the target: a FIFO or device node there would be
+// replaced by a plain file, so it is refused before any traffic; a file there lends its
+// permissions to the new one, so that a private file stays private.
+TEST_F(BrailleSystem2000, ADownloadKeepsWhatTheTargetWas) {
+    using std::filesystem::perms;
+    connectModel();
+    display_->updateState([&](kxsim::DisplayState& s) { s.files.put("F", contentOf(10)); });
+    const std::string fifo = folder_ + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ScopedDebugCapture debug;
+    EXPECT_THROW(strategy_.sendFile(*port_, *device_, L"F", localPath("fifo"), 10, nullptr),
+                 CannotOpenFileException);
+    EXPECT_TRUE(port_->written().empty());
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(debug.contains(L"fifo: Operation not supported"));
+
+    const mode_t previousMask = ::umask(022);
+    writeLocal("private", bytesOf("old"));
+    std::filesystem::permissions(folder_ + "/private", perms::owner_read | perms::owner_write);
+    strategy_.sendFile(*port_, *device_, L"F", localPath("private"), 10, nullptr);
+    strategy_.sendFile(*port_, *device_, L"F", localPath("fresh"), 10, nullptr);
+    ::umask(previousMask);
+    EXPECT_EQ(readLocal("private"), contentOf(10));
+    EXPECT_EQ(std::filesystem::status(folder_ + "/private").permissions(),
+              perms::owner_read | perms::owner_write);
+    // A new file gets what new files get.
+    EXPECT_EQ(std::filesystem::status(folder_ + "/fresh").permissions(),
+              perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
 }
 
 // A disk that fills up during a download is a failure, never a short file.
