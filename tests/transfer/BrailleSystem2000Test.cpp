@@ -523,6 +523,67 @@ TEST_F(BrailleSystem2000, AnEmptyListAddsNothing) {
     EXPECT_EQ(strategy_.sendFileList(*port_, list), 1U);
 }
 
+// The first generation's limits: list blocks of at most 80 bytes, names of at most 64, sizes of
+// four bytes. What breaks them is refused and adds nothing.
+TEST_F(BrailleSystem2000, MalformedListsAddNothing) {
+    const auto entry = [](std::size_t nameLength) {
+        Bytes e = {0x1C, static_cast<std::uint8_t>(nameLength)};
+        e.insert(e.end(), nameLength, 'N');
+        e.insert(e.end(), {0x00, 0x07, 0xEA, 1, 2, 3, 4, 5, 0, 0, 0, 9});
+        return e;
+    };
+    struct Case {
+        const char* what;
+        Bytes block;  // the one list block the display sends
+        std::uint16_t announced;
+        std::wstring text;
+    };
+    const Bytes longest = entry(64);
+    const Case cases[] = {
+        {"a block of 81 bytes", Bytes(81, 0x1C), 81,
+         L"Requested package size exceeds maximum size."},
+        {"a name of 65 bytes", entry(65), 0,
+         L"Error while parsing fileListBuffer. Entry exceeds buffer."},
+        {"an entry cut in its four size bytes", Bytes(longest.begin(), longest.end() - 1), 0,
+         L"Error while parsing fileListBuffer. Entry exceeds buffer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint16_t count =
+            c.announced != 0 ? c.announced : static_cast<std::uint16_t>(c.block.size());
+        ScriptedPort port;
+        port.setResponder([&](std::span<const std::uint8_t> written) -> Bytes {
+            if (written.size() == 1 && written[0] == 0x20) {
+                return {0x06, 0x20, 0x03};
+            }
+            if (written.size() == 2 && written[1] == 0x03) {
+                return concat({{static_cast<std::uint8_t>(count & 0xFF),
+                                static_cast<std::uint8_t>(count >> 8)},
+                               c.block,
+                               {0x16}});
+            }
+            if (written.size() == 2 && written[1] == 0x16) {
+                return {0x04};
+            }
+            return {};
+        });
+        DeviceFileList list;
+        EXPECT_EQ(thrownMessage<ErrorInProtocolException>(
+                      [&] { strategy_.sendFileList(port, list); }),
+                  kList + c.text);
+        EXPECT_TRUE(list.empty());
+    }
+    // A name of 64 bytes is the longest there is.
+    ScriptedPort port;
+    port.queue(concat({{0x06, 0x20, 0x03, static_cast<std::uint8_t>(longest.size()), 0x00},
+                       longest,
+                       {0x16, 0x04}}));
+    DeviceFileList list;
+    EXPECT_EQ(strategy_.sendFileList(port, list), 1U);
+    EXPECT_EQ(list[0]->name(), std::wstring(64, L'N'));
+    EXPECT_EQ(list[0]->size(), 9U);
+}
+
 TEST_F(BrailleSystem2000, DiskSpace) {
     kxsim::DisplayConfig config = kxsim::DisplayConfig::forModel(5);
     config.files.setCapacity(100000);
