@@ -14,8 +14,8 @@ namespace ZoDor {
 // State: the current directory (as last given to changeDirectory; list entries are named
 // from it) and the running flag, which starts true and is only ever cleared: once a transfer
 // was cancelled, every later upload, download and directory operation of this object returns
-// at once, without traffic (not even a speed switch) and without an error. Both are used by the transaction thread;
-// cancelTransfer may come from any thread.
+// at once, without traffic (not even a speed switch) and without an error. Both are used by the
+// transaction thread; cancelTransfer may come from any thread.
 //
 // Services: those of the 20010 generation and 31, 32 (directories).
 class DiRevAzFileTransferStrategy : public BrailleSystemVersion20010FileTransferStrategy {

@@ -568,9 +568,9 @@ TEST_F(BrailleSystem2000, MalformedListsAddNothing) {
             return {};
         });
         DeviceFileList list;
-        EXPECT_EQ(thrownMessage<ErrorInProtocolException>(
-                      [&] { strategy_.sendFileList(port, list); }),
-                  kList + c.text);
+        EXPECT_EQ(
+            thrownMessage<ErrorInProtocolException>([&] { strategy_.sendFileList(port, list); }),
+            kList + c.text);
         EXPECT_TRUE(list.empty());
     }
     // A name of 64 bytes is the longest there is.
