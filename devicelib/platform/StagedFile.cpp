@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 
 namespace ZoDor {
@@ -36,6 +38,19 @@ std::string uniquePart(int attempt) {
     std::snprintf(text, sizeof text, "%d-%u-%llx-%d", static_cast<int>(::getpid()),
                   counter.fetch_add(1), ticks & 0xFFFFFFFFULL, attempt);
     return text;
+}
+
+// ".<name>.part-<unique>", within the file system's limit on a name however long the target's
+// name is: the target's part is cut, at a character boundary, to leave room for the rest.
+std::string temporaryName(const std::string& name, const std::string& unique) {
+    const std::string suffix = ".part-" + unique;
+    const std::size_t room = NAME_MAX - 1 - suffix.size();
+    std::size_t keep = std::min(name.size(), room);
+    while (keep > 0 && keep < name.size() &&
+           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+        --keep;
+    }
+    return "." + name.substr(0, keep) + suffix;
 }
 
 }  // namespace
@@ -68,7 +83,7 @@ std::unique_ptr<StagedFile> StagedFile::create(const std::string& finalPath, int
     }
     const std::string folder = folderOf(finalPath);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string temporary = folder + "." + name + ".part-" + uniquePart(attempt);
+        std::string temporary = folder + temporaryName(name, uniquePart(attempt));
         FileDescriptor fd(
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
         if (fd.valid()) {

@@ -14,9 +14,10 @@ namespace ZoDor {
 // as it is), and a staged file that is discarded or destroyed without commit leaves nothing
 // behind. Downloads use it so that a file that arrived incomplete never looks complete.
 //
-// The temporary file is "<folder>/.<name>.part-<unique>" with the permissions a new file gets
-// (0644 less the umask), or those of the file it is to replace. Failures are returned as errno
-// values; the caller words them. Used by one thread at a time.
+// The temporary file is "<folder>/.<name>.part-<unique>" (the name cut short where the whole
+// would not fit the file system's limit), with the permissions a new file gets (0644 less the
+// umask) or those of the file it is to replace. Failures are returned as errno values; the
+// caller words them. Used by one thread at a time.
 class StagedFile {
 public:
     // Creates the temporary file for `finalPath` (UTF-8). On failure returns null and sets

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -459,6 +460,28 @@ TEST_F(BrailleSystem2000, ADownloadKeepsWhatTheTargetWas) {
     // A new file gets what new files get.
     EXPECT_EQ(std::filesystem::status(folder_ + "/fresh").permissions(),
               perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+}
+
+// The temporary file beside the target has a name of its own; a target whose name is as long
+// as the file system allows still gets its file.
+TEST_F(BrailleSystem2000, ADownloadToTheLongestLocalName) {
+    connectModel();
+    display_->updateState([&](kxsim::DisplayState& s) { s.files.put("F", contentOf(100)); });
+    const std::string longest(NAME_MAX, 'n');
+    strategy_.sendFile(*port_, *device_, L"F", localPath(longest), 100, nullptr);
+    EXPECT_EQ(readLocal(longest), contentOf(100));
+    EXPECT_EQ(localNames(), std::vector<std::string>{longest});
+    // Also when its characters take several bytes each.
+    const std::string wide = std::string(NAME_MAX - 2 * 60, 'w') + [] {
+        std::string umlauts;
+        for (int i = 0; i < 60; ++i) {
+            umlauts += "\xc3\xa4";
+        }
+        return umlauts;
+    }();
+    strategy_.sendFile(*port_, *device_, L"F", localPath(wide), 100, nullptr);
+    EXPECT_EQ(readLocal(wide), contentOf(100));
+    EXPECT_EQ(localNames().size(), 2U);
 }
 
 // A disk that fills up during a download is a failure, never a short file.
