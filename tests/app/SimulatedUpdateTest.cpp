@@ -221,6 +221,15 @@ TEST_F(VivantaUpdate, FirmwareSystemFilesProcessorsAndRestart) {
         std::filesystem::remove(local("vivanta", p.local));
     }
     recordBarAtEachStatus();
+    // The processor files go where the display's current folder is when their step begins.
+    std::string folderForProcessors;
+    dialogs_.onStatus = [this, &folderForProcessors,
+                         recordBar = dialogs_.onStatus](const std::wstring& text) {
+        recordBar(text);
+        if (text == L"Braille processor is updating...") {
+            folderForProcessors = display_->state().files.currentDirectory();
+        }
+    };
     update("vivanta");
     ASSERT_TRUE(succeeded()) << ::testing::PrintToString(dialogs_.events());
     expectFirmwareProcessorsAndRestart();
@@ -237,6 +246,7 @@ TEST_F(VivantaUpdate, FirmwareSystemFilesProcessorsAndRestart) {
     const auto percentOf = [&](std::uint64_t amount) {
         return static_cast<int>(amount * 100 / whole);
     };
+    EXPECT_EQ(folderForProcessors, "/");
     EXPECT_EQ(barAt("Sending system files..."), percentOf(firmware));
     EXPECT_EQ(barAt("Braille processor is updating..."), percentOf(firmware + systemFiles));
     EXPECT_EQ(barAt("USB processor is updating..."),
@@ -300,6 +310,59 @@ TEST_F(VivantaUpdate, AFailingBrailleProcessorFailsTheUpdate) {
     const std::vector<std::string> shown = statuses();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "Braille processor is updating..."), 1);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "USB processor is updating..."), 0);
+}
+
+// Cancel while the firmware's records go out: the upload is aborted and the display is
+// restarted (it stays in its loader: its flash holds no whole firmware); nothing else
+// reaches it.
+TEST_F(VivantaUpdate, CancelDuringTheFirmwareAbortsTheUploadAndStops) {
+    dialogs_.onBar = [this](int position) {
+        if (position >= 10) {
+            dialogs_.pressCancel();
+        }
+    };
+    update("vivanta");
+    EXPECT_TRUE(dialogs_.saw("cancelled"));
+    EXPECT_TRUE(dialogs_.saw(
+        "info:Update Firmware|Error during sending firmware data. File transfer aborted. "));
+    const kxsim::DisplayState state = display_->state();
+    EXPECT_FALSE(state.iap.uploading);
+    EXPECT_GT(state.iap.recordsAccepted, 0u);
+    EXPECT_LT(state.iap.recordsAccepted,
+              kxtest::dataOf(hexTextOf("vivanta", "VIVANTA.hex")).size());
+    EXPECT_EQ(state.firmware.mode, 0);
+    EXPECT_EQ(state.iap.restarts, 3u);
+    EXPECT_EQ(state.files.fileCount(), 0u);
+    EXPECT_EQ(state.processors[0].updates + state.processors[1].updates, 0u);
+    const Bytes sent = display_->transcript().bytes(kxsim::Direction::ToDevice);
+    const Bytes abortThenRestart = {0x79, 84, 0x01, 0x4F, 0x16, 0x79, 84, 0x02, 0x99, 0x00, 0x16};
+    ASSERT_GE(sent.size(), abortThenRestart.size());
+    EXPECT_EQ(Bytes(sent.end() - static_cast<std::ptrdiff_t>(abortThenRestart.size()), sent.end()),
+              abortThenRestart);
+}
+
+// Cancel during the system files: the word list is the last transfer; neither processor is
+// updated and the display is not restarted.
+TEST_F(VivantaUpdate, CancelDuringTheSystemFilesStartsNothingMore) {
+    for (const Placement& p : kVivantaMediaFiles) {
+        std::filesystem::remove(local("vivanta", p.local));
+    }
+    dialogs_.onStatus = [this](const std::wstring& text) {
+        if (text == L"Sending Hangman files…") {
+            dialogs_.pressCancel();
+        }
+    };
+    update("vivanta");
+    EXPECT_TRUE(dialogs_.saw("cancelled"));
+    EXPECT_TRUE(dialogs_.saw(
+        "info:Update Firmware|Error during sending firmware data. File transfer aborted. "));
+    const kxsim::DisplayState state = display_->state();
+    EXPECT_EQ(state.firmware.minor, 13);
+    EXPECT_NE(state.files.file("/KXSYS/LANGUAGE/EN.KSF"), nullptr);
+    EXPECT_EQ(state.processors[0].updates + state.processors[1].updates, 0u);
+    EXPECT_EQ(state.iap.restarts, 3u);
+    const std::vector<std::string> shown = statuses();
+    EXPECT_EQ(shown.back(), "Sending Hangman files…");
 }
 
 const std::vector<Placement> kCorvelleFiles = {

@@ -175,8 +175,13 @@ void FakeUpdateDialogs::showStatus(std::wstring_view text) {
 }
 
 void FakeUpdateDialogs::moveBar(int position) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    bars_.push_back(position);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bars_.push_back(position);
+    }
+    if (onBar) {
+        onBar(position);
+    }
 }
 
 bool FakeUpdateDialogs::askRetry(std::wstring_view caption, std::wstring_view text) {

@@ -67,6 +67,8 @@ public:
     std::function<void()> afterCancel;
     // Runs on the UI thread when a status text is shown.
     std::function<void(const std::wstring&)> onStatus;
+    // Runs on the UI thread when the bar moves.
+    std::function<void(int)> onBar;
 
     // Any thread: the user presses Cancel at the UI loop's next turn.
     void pressCancel();

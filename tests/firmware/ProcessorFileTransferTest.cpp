@@ -239,6 +239,46 @@ TEST_F(ProcessorFileOnTheDisplay, AFailedStoreDoesNotProgram) {
     }
 }
 
+// After a Cancel the display's file transfer stays cancelled and stores nothing: the
+// processor is not programmed from an older file the display may still hold, and that file
+// is deleted. New strategies (after the properties are read again) transfer again.
+TEST_F(ProcessorFileOnTheDisplay, AfterACancelNoProcessorIsProgrammedFromAnOlderFile) {
+    const Bytes older = kxtest::firmwareBytes(300, 1);
+    display_->updateState([&](kxsim::DisplayState& s) { s.files.put("8051.hex", older); });
+    device_->cancelTransfer();
+    try {
+        device_->loadBrailleFirmware(local("8051.hex"), &sink_);
+        ADD_FAILURE() << "no exception";
+    } catch (const TransmissionCanceledByUserException& e) {
+        EXPECT_EQ(
+            e.getMessage(),
+            L"KestrixDevice::loadBrailleFirmware -- Transmission canceled by user (PC side).");
+    }
+    EXPECT_EQ(processorStarts(display_->transcript()), 0);
+    EXPECT_EQ(display_->state().processors[0].updates, 0u);
+    EXPECT_EQ(whereIs("8051.hex"), std::nullopt);
+
+    device_->updateDeviceProperties();
+    device_->loadBrailleFirmware(local("8051.hex"), nullptr);
+    EXPECT_EQ(display_->state().processors[0].firmware, content_);
+}
+
+// A Cancel while the file goes to the display ends the transfer; nothing is programmed.
+TEST_F(ProcessorFileOnTheDisplay, ACancelDuringTheStoreProgramsNothing) {
+    content_ = kxtest::firmwareBytes(3000, 4);  // six pieces
+    sink_.onEachPercent = [this](int percent) {
+        if (percent > 0) {
+            device_->cancelTransfer();
+        }
+    };
+    EXPECT_THROW(device_->loadUsbFirmware(local("vnc2.rom"), &sink_),
+                 TransmissionCanceledByUserException);
+    EXPECT_EQ(processorStarts(display_->transcript()), 0);
+    EXPECT_EQ(display_->state().processors[1].updates, 0u);
+    EXPECT_EQ(whereIs("vnc2.rom"), std::nullopt);
+    EXPECT_EQ(device_->getPortState(), PortState::Idle);
+}
+
 // Over the library's own HID port to a virtual HID device, as a display on USB sees it.
 TEST(ProcessorFileOverVirtualHid, StoresProgramsAndDeletes) {
     kxtest::NoSessionBus noBus;
