@@ -179,9 +179,11 @@ const std::vector<std::string> kIapStatuses = {
 
 class VivantaUpdate : public SimulatedUpdate {
 protected:
+    virtual std::uint8_t model() const { return 84; }
+
     void SetUp() override {
         SimulatedUpdate::SetUp();
-        kxsim::DisplayConfig config = kxsim::DisplayConfig::forModel(84);
+        kxsim::DisplayConfig config = kxsim::DisplayConfig::forModel(model());
         config.restartMs = 1200;
         display_ = std::make_unique<kxsim::SimulatedDisplay>(config);
         hid_ = std::make_unique<kxsim::HidFrontEnd>(*display_);
@@ -214,9 +216,22 @@ protected:
     std::wstring first_;
 };
 
+// The models with a file system whose language files need no availability answer, with
+// the device text the progress dialog shows for each (a Linkara shows as "Unknown").
+struct FileSystemModel {
+    std::uint8_t code;
+    const char* deviceText;
+};
+
+class FileSystemModelUpdate : public VivantaUpdate,
+                              public ::testing::WithParamInterface<FileSystemModel> {
+protected:
+    std::uint8_t model() const override { return GetParam().code; }
+};
+
 // The whole sample folder but its music, tutorial and demo files, which wait for the
 // display's availability answer.
-TEST_F(VivantaUpdate, FirmwareSystemFilesProcessorsAndRestart) {
+TEST_P(FileSystemModelUpdate, FirmwareSystemFilesProcessorsAndRestart) {
     for (const Placement& p : kVivantaMediaFiles) {
         std::filesystem::remove(local("vivanta", p.local));
     }
@@ -261,10 +276,19 @@ TEST_F(VivantaUpdate, FirmwareSystemFilesProcessorsAndRestart) {
     }
     EXPECT_EQ(statuses(), expected);
     expectBarForwardToTheEnd();
-    EXPECT_TRUE(dialogs_.saw("progress:Vivanta (1084A1-24001) at USB-HID"));
+    EXPECT_TRUE(dialogs_.saw(std::string("progress:") + GetParam().deviceText))
+        << ::testing::PrintToString(dialogs_.events());
     // Found again after each restart, under a new path.
     EXPECT_NE(hid_->path(), first_);
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, FileSystemModelUpdate,
+                         ::testing::Values(FileSystemModel{84, "Vivanta (1084A1-24001) at USB-HID"},
+                                           FileSystemModel{85, "Unknown (1085A1-24001) at USB-HID"},
+                                           FileSystemModel{97, "Rilavo (1097A1-24001) at USB-HID"}),
+                         [](const ::testing::TestParamInfo<FileSystemModel>& p) {
+                             return std::to_string(p.param.code);
+                         });
 
 TEST_F(VivantaUpdate, TheWholeSampleFolder) {
     if (!answersAvailability(first_)) {
