@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,6 +223,8 @@ struct FileSystemModel {
     std::uint8_t code;
     const char* deviceText;
 };
+
+void PrintTo(const FileSystemModel& model, std::ostream* out) { *out << int{model.code}; }
 
 class FileSystemModelUpdate : public VivantaUpdate,
                               public ::testing::WithParamInterface<FileSystemModel> {
