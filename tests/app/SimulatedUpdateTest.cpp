@@ -186,6 +186,10 @@ protected:
         SimulatedUpdate::SetUp();
         kxsim::DisplayConfig config = kxsim::DisplayConfig::forModel(model());
         config.restartMs = 1200;
+        attach(config);
+    }
+    void attach(const kxsim::DisplayConfig& config) {
+        hid_.reset();
         display_ = std::make_unique<kxsim::SimulatedDisplay>(config);
         hid_ = std::make_unique<kxsim::HidFrontEnd>(*display_);
         first_ = hid_->path();
@@ -337,6 +341,23 @@ TEST_F(VivantaUpdate, AFailingBrailleProcessorFailsTheUpdate) {
     const std::vector<std::string> shown = statuses();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "Braille processor is updating..."), 1);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "USB processor is updating..."), 0);
+}
+
+// A display that never comes back from its restart into the loader: the update fails
+// within the upload's bound and nothing more is tried.
+TEST_F(VivantaUpdate, ADisplayThatStaysAwayAfterItsRestartFailsTheUpdate) {
+    kxsim::DisplayConfig config = kxsim::DisplayConfig::forModel(84);
+    config.restartMs.reset();
+    attach(config);
+    update("vivanta");
+    EXPECT_TRUE(dialogs_.saw("end:-1"));
+    EXPECT_TRUE(dialogs_.saw(
+        "info:Update Firmware|Error during sending firmware data. File transfer aborted. "));
+    const kxsim::DisplayState state = display_->state();
+    EXPECT_EQ(state.iap.restarts, 1u);
+    EXPECT_EQ(state.files.fileCount(), 0u);
+    EXPECT_EQ(state.processors[0].updates + state.processors[1].updates, 0u);
+    EXPECT_EQ(statuses(), std::vector<std::string>{"Switching to EPROM mode..."});
 }
 
 // Cancel while the firmware's records go out: the upload is aborted and the display is
