@@ -311,9 +311,10 @@ TEST_F(VivantaUpdate, TheWholeSampleFolder) {
     all.insert(all.end(), kVivantaMediaFiles.begin(), kVivantaMediaFiles.end());
     expectFiles(display_->state(), "vivanta", all);
     std::vector<std::string> expected = kIapStatuses;
+    // 174 (tutorial and demo files) has no English text: the status line is emptied.
     for (const char* status :
          {"Sending system files...", "Sending system files...", "Sending system files...",
-          "Sending Hangman files…", "Sending music files...", "(no text)", "(no text)",
+          "Sending Hangman files…", "Sending music files...", "", "",
           "Braille processor is updating...", "USB processor is updating..."}) {
         expected.emplace_back(status);
     }
