@@ -17,6 +17,7 @@
 #include "app/FirmwareUploadControler.h"
 #include "app/StringTable.h"
 #include "devicelib/core/KestrixDevice.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/platform/Clock.h"
 #include "devicelib/transfer/BrailleTablesNames.h"
@@ -474,7 +475,7 @@ TEST_F(CorvelleUpdate, TheBrailleTableGoesIntoAFreeSlot) {
     ZoDor::BrailleTablesNames names;
     {
         ZoDor::KestrixDevice probe(4);
-        if (!probe.isServiceSupported(22)) {
+        if (!probe.isServiceSupported(ZoDor::ServiceCode::kBrailleTableNames)) {
             GTEST_SKIP() << "braille table slots (service 22) come with the BrailleSystem "
                             "maintenance strategies, which the library does not have yet";
         }

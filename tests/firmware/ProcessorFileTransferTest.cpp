@@ -14,18 +14,20 @@
 #include <vector>
 
 #include "devicelib/core/KestrixDevice.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "devicelib/platform/Clock.h"
 #include "devicelib/platform/Text.h"
 #include "sim/SimulatedDisplay.h"
 #include "sim/frontends/HidFrontEnd.h"
 #include "sim/model/RequestKind.h"
-#include "tests/core/IdentificationSimPorts.h"
+#include "tests/support/DisplayMisbehaviour.h"
 #include "tests/support/FirmwareFiles.h"
 #include "tests/support/HidTestFolder.h"
 #include "tests/support/PacedVirtualClock.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/RecordingUploadSink.h"
+#include "tests/support/SimulatedDisplaysTest.h"
 
 namespace ZoDor {
 namespace {
@@ -106,8 +108,8 @@ TEST_F(ProcessorFileOnTheDisplay, StoresProgramsAndDeletesBothProcessorFiles) {
         SCOPED_TRACE(static_cast<int>(type));
         attach(type);
         RecordingProcessorSink sink;
-        ASSERT_TRUE(device_->isServiceSupported(29));
-        ASSERT_TRUE(device_->isServiceSupported(30));
+        ASSERT_TRUE(device_->isServiceSupported(ServiceCode::kBrailleProcessorFirmware));
+        ASSERT_TRUE(device_->isServiceSupported(ServiceCode::kUsbProcessorFirmware));
         device_->loadBrailleFirmware(local("8051.hex"), &sink);
         device_->loadUsbFirmware(local("vnc2.rom"), &sink);
 
