@@ -19,6 +19,9 @@
 namespace {
 
 constexpr std::uint32_t kStartWaitMs = 1000;
+// The status lines and the bar need the progress dialog; the worker gives it this long to
+// come up (a dialog that is up already costs nothing).
+constexpr std::uint32_t kDialogOpenWaitMs = 5000;
 constexpr std::uint32_t kAfterFirmwareWaitMs = 2000;
 constexpr std::uint32_t kBeforePropertiesWaitMs = 10000;
 constexpr std::uint32_t kBeforeFoldersWaitMs = 1000;
@@ -131,6 +134,7 @@ void FirmwareUploadControler::work() {
 bool FirmwareUploadControler::uploadSteps() {
     type_ = device_->getDeviceType();
     pause(kStartWaitMs);
+    link_.waitUntilOpen(kDialogOpenWaitMs);
     phase_ = kPhaseFirmware;
     bool ok = true;
     if (!plan_.firmwareFile.empty() && keepGoing()) {

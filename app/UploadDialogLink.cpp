@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "devicelib/platform/Clock.h"
+
 void UploadDialogLink::open(UploadProgressView& view, UiWakeup& wakeup) {
     std::optional<int> result;
     {
@@ -17,6 +19,7 @@ void UploadDialogLink::open(UploadProgressView& view, UiWakeup& wakeup) {
             closed_ = true;
         }
     }
+    served_.notify_all();
     if (result) {
         view.endDialog(*result);
     }
@@ -102,6 +105,13 @@ void UploadDialogLink::finish(int result) {
         }
         view.endDialog(result);
     });
+}
+
+bool UploadDialogLink::waitUntilOpen(std::uint32_t ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ZoDor::currentClock().waitFor(served_, lock, ms,
+                                  [this] { return view_ != nullptr || closed_; });
+    return view_ != nullptr && !closed_;
 }
 
 bool UploadDialogLink::isClosed() const {

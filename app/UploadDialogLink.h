@@ -18,7 +18,7 @@
 // ended (Cancel, or the worker's finish). The owner closes the link before it joins the
 // worker; that is what bounds every wait of the worker here.
 //
-// Worker thread: showStatus, moveBar, askRetry, showInformation, finish.
+// Worker thread: waitUntilOpen, showStatus, moveBar, askRetry, showInformation, finish.
 class UploadDialogLink {
 public:
     UploadDialogLink() = default;
@@ -42,6 +42,9 @@ public:
     bool showInformation(std::wstring caption, std::wstring text);
     // Stores the worker's result and ends the dialog with it (now, or when it opens).
     void finish(int result);
+    // Waits (on the process clock, at most `ms`) until the dialog is open or has ended;
+    // whether it is open. Requests made before would be dropped.
+    bool waitUntilOpen(std::uint32_t ms);
 
     bool isClosed() const;
     // The result given to finish, if it was called.

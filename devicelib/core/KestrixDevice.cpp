@@ -125,6 +125,7 @@ void KestrixDevice::installStrategies(StrategySet strategies, const StrategyFami
     {
         std::lock_guard<std::mutex> lock(strategyMutex_);
         std::swap(strategies_, strategies);
+        transferCancelled_.store(false);
         if (strategies.monitorMode) {
             retiredMonitorStrategies_.push_back(std::move(strategies.monitorMode));
         }

@@ -163,7 +163,9 @@ public:
     virtual int getDeliveryYear() const;
     virtual void loadFirmware(std::wstring_view path, FirmwareUploadProgressSink* sink);
     // Stores the processor firmware on the device as "8051.hex" / "vnc2.rom", lets the device
-    // program the processor from it and deletes it again. `sink` may be null.
+    // program the processor from it and deletes it again. `sink` may be null. After
+    // cancelTransfer (until the strategies are replaced) the processor is not programmed:
+    // TransmissionCanceledByUserException, and the device file is deleted.
     virtual void loadBrailleFirmware(std::wstring_view hexFilePath,
                                      SecondaryFirmwareUploadProgressSink* sink);
     virtual void loadUsbFirmware(std::wstring_view firmwarePath,
@@ -346,6 +348,10 @@ private:
     std::vector<std::unique_ptr<MonitorModeStrategy>> retiredMonitorStrategies_;  // under it
     std::uint16_t selectedForVersion_ = 0;  // under strategyMutex_
     StrategyFamilies selectedFamilies_{};   // under strategyMutex_; static texts
+    // cancelTransfer was called since the strategies were installed. A cancelled file
+    // transfer may stay cancelled and return without storing anything; the processor
+    // update must then not program from what the device happens to hold.
+    std::atomic<bool> transferCancelled_{false};
 };
 
 }  // namespace ZoDor

@@ -6,6 +6,7 @@
 #include "devicelib/core/PortTransaction.h"
 #include "devicelib/core/SecondaryUploadProgressHelper.h"
 #include "devicelib/core/ServiceCode.h"
+#include "devicelib/core/error/Exceptions.h"
 #include "devicelib/core/error/KxException.h"
 #include "devicelib/platform/Clock.h"
 
@@ -112,6 +113,7 @@ bool KestrixDevice::isVellixFamily() const {
 
 void KestrixDevice::cancelTransfer() {
     std::lock_guard<std::mutex> lock(strategyMutex_);
+    transferCancelled_.store(true);
     strategies_.firmwareUpload->cancel();
     strategies_.fileTransfer->cancelTransfer();
 }
@@ -289,6 +291,10 @@ void KestrixDevice::loadSecondaryFirmware(
                                               kProcessorFileTableNumber, kProcessorFileAttribute,
                                               adapter.get());
         stored = true;
+        if (transferCancelled_.load()) {
+            raise<TransmissionCanceledByUserException>(
+                {prefix, L"Transmission canceled by user (PC side)."});
+        }
         (strategies_.firmwareUpload.get()->*update)(port, deviceFileName, adapter.get());
         strategies_.fileTransfer->deleteFile(port, deviceFileName);
     } catch (...) {

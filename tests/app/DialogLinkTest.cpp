@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/UploadDialogLink.h"
+#include "devicelib/platform/Clock.h"
+#include "devicelib/platform/VirtualClock.h"
 #include "tests/support/FakeStrategies.h"
 
 namespace {
@@ -85,6 +87,32 @@ TEST(UploadDialogLink, ADialogOpeningAfterTheWorkerFinishedEndsAtOnce) {
     link.open(view, view);
     EXPECT_EQ(view.calls, std::vector<std::string>{"end:0"});
     EXPECT_TRUE(link.isClosed());
+}
+
+// The worker's wait for the dialog: it ends when the dialog opens or ends, and at its bound
+// when neither happens.
+TEST(UploadDialogLink, TheWaitForTheDialogEndsWhenItOpensEndsOrTheTimeIsUp) {
+    ZoDor::VirtualClock clock;
+    ZoDor::ScopedClockOverride clockOverride(clock);
+    clock.setRealSliceMilliseconds(5000);
+    {
+        UploadDialogLink link;
+        RecordingView view;
+        std::thread ui([&] { link.open(view, view); });
+        EXPECT_TRUE(link.waitUntilOpen(60000));
+        ui.join();
+    }
+    {
+        UploadDialogLink link;
+        std::thread ui([&] { link.close(); });
+        EXPECT_FALSE(link.waitUntilOpen(60000));
+        ui.join();
+    }
+    clock.setRealSliceMilliseconds(1);
+    UploadDialogLink link;
+    const std::uint64_t start = clock.elapsed();
+    EXPECT_FALSE(link.waitUntilOpen(5000));
+    EXPECT_EQ(clock.elapsed() - start, 5000U);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ class Plan : public ::testing::Test {
 protected:
     // The plan for a device of `type` with `services` over the folder.
     const UpdatePlan& planFor(std::uint8_t type, std::set<int> services = {}) {
+        // The old device first: its clock and port overrides must end before new ones begin.
+        device_.reset();
         device_ = std::make_unique<kxtest::FakeDevice>(type);
         device_->fakes.setup->services = std::move(services);
         controler_.setCommandLineFolder(folder_.path());

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,13 +42,10 @@ bool validHexFile(const std::filesystem::path& path) {
 
 class SampleFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const std::string command = std::string(KX_PROJECT_ROOT) +
-                                    "/scripts/make-sample-firmware.sh '" + folder_.narrowPath() +
-                                    "' >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    void SetUp() override { ASSERT_TRUE(kxtest::writeSampleFolder(folder_)); }
     const UpdatePlan& planFor(std::uint8_t type, const char* group) {
+        // The old device first: its clock and port overrides must end before new ones begin.
+        device_.reset();
         device_ = std::make_unique<kxtest::FakeDevice>(type);
         device_->fakes.setup->services = {29, 30};
         controler_.setCommandLineFolder(folder_.pathOf(group));

@@ -59,6 +59,17 @@ TEST_F(Sequence, NoDeviceShowsTheMessageAndEnds) {
     EXPECT_EQ(requested_, std::set<int>{11});
 }
 
+// Displays whose firmware cannot be updated (Eloria, a Vellix display) are not offered.
+TEST_F(Sequence, DisplaysWithoutFirmwareUploadAreNotOffered) {
+    onCom(3, kxsim::DisplayConfig::forModel(68));
+    onHid(kxsim::DisplayConfig::forModel(144));
+    run();
+    EXPECT_EQ(dialogs_.events(),
+              (std::vector<std::string>{
+                  "searchStarted", "searchEnded",
+                  "info:Update Firmware|No Kestrix device found, which can be updated."}));
+}
+
 TEST_F(Sequence, OneDeviceIsConfirmedWithItsSerialNumber) {
     onCom(3, kxsim::DisplayConfig::forModel(84));
     dialogs_.answerYes = false;

@@ -2,8 +2,10 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "app/UploadProcessDialogNotifier.h"
@@ -40,6 +42,18 @@ std::wstring TempFolder::path() const { return ZoDor::fromUtf8(path_); }
 
 std::wstring TempFolder::pathOf(const std::string& name) const {
     return ZoDor::fromUtf8(path_ + "/" + name);
+}
+
+bool writeSampleFolder(const TempFolder& folder) {
+    const std::string command = std::string(KX_PROJECT_ROOT) +
+                                "/scripts/make-sample-firmware.sh '" + folder.narrowPath() +
+                                "' >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // ---- dialogs -----------------------------------------------------------------------------
@@ -161,8 +175,13 @@ void FakeUpdateDialogs::showStatus(std::wstring_view text) {
 }
 
 void FakeUpdateDialogs::moveBar(int position) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    bars_.push_back(position);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bars_.push_back(position);
+    }
+    if (onBar) {
+        onBar(position);
+    }
 }
 
 bool FakeUpdateDialogs::askRetry(std::wstring_view caption, std::wstring_view text) {

@@ -43,6 +43,13 @@ private:
     std::string path_;
 };
 
+// Writes the sample firmware folder of scripts/make-sample-firmware.sh into `folder` (its
+// groups "vivanta", "corvelle" and "planova" below it); false when the script fails.
+bool writeSampleFolder(const TempFolder& folder);
+
+// The bytes of a local file; empty when it cannot be read.
+std::vector<std::uint8_t> fileBytes(const std::string& path);
+
 // The dialogs of the sequence, answering from a script and recording what they were shown
 // (one line per call, in order). The progress dialog opens the link and serves the worker's
 // requests on the calling thread until the worker ends it or a Cancel is requested.
@@ -60,6 +67,8 @@ public:
     std::function<void()> afterCancel;
     // Runs on the UI thread when a status text is shown.
     std::function<void(const std::wstring&)> onStatus;
+    // Runs on the UI thread when the bar moves.
+    std::function<void(int)> onBar;
 
     // Any thread: the user presses Cancel at the UI loop's next turn.
     void pressCancel();
@@ -156,9 +165,8 @@ private:
     WorkerScript script_;
 };
 
-// The real search over the simulated displays' ports. It records the services the sequence
-// asks for and keeps every identified display, so that the sequence can be driven by
-// displays whatever their upload strategies are.
+// The real search over the simulated displays' ports, with the HID paths given. It records
+// the services the sequence asks for.
 class IdentifyingDeviceList final : public ZoDor::DeviceList {
 public:
     IdentifyingDeviceList(std::vector<std::wstring> hidPaths, std::set<int>& requested)
@@ -168,7 +176,8 @@ public:
                                std::set<int> requiredServices,
                                ZoDor::DeviceSearchObserver* observer) override {
         requested_ = requiredServices;
-        DeviceList::searchDevicesParallel(std::move(portKinds), std::move(comPorts), {0}, observer);
+        DeviceList::searchDevicesParallel(std::move(portKinds), std::move(comPorts),
+                                          std::move(requiredServices), observer);
     }
 
 protected:

@@ -122,7 +122,12 @@ TEST_F(Cancelling, DuringTheRetryLoopEndsWithoutTheQuestion) {
     EXPECT_EQ(dialogs_.retryQuestions(), 0);
 }
 
-class Progress : public kxtest::WorkerTest {};
+// The worker waits for the dialog in real time here, so that no report comes before the
+// dialog is up, however slowly the UI thread gets to it.
+class Progress : public kxtest::WorkerTest {
+protected:
+    Progress() { clock_.setRealSliceMilliseconds(10000); }
+};
 
 TEST_F(Progress, BarFollowsFirmwareThenProcessorsWithinZeroToHundred) {
     folder_.file("main.hex");

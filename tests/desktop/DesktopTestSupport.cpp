@@ -64,8 +64,11 @@ void ModalScript::poll() {
         timer_.stop();
         return;
     }
+    // Keys reach a dialog's shortcuts (Alt+Y) only once its window is active, which on a busy
+    // machine can be a while after it is shown.
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal != nullptr && modal->isVisible() && steps_[next_].matches(modal)) {
+    if (modal != nullptr && modal->isVisible() && modal->isActiveWindow() &&
+        steps_[next_].matches(modal)) {
         const Step step = steps_[next_++];
         step.act(modal);
     }

@@ -37,8 +37,8 @@ private:
     QAccessible::UpdateHandler previous_;
 };
 
-// Runs each step's action on the first modal widget that its matcher accepts, in order,
-// from the event loop of whatever dialog is running.
+// Runs each step's action on the first modal widget that its matcher accepts (once it is
+// shown and its window active), in order, from the event loop of whatever dialog is running.
 class ModalScript : public QObject {
 public:
     struct Step {

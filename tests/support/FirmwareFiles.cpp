@@ -86,6 +86,37 @@ std::vector<std::string> recordsOf(const std::string& hexText) {
     return records;
 }
 
+std::vector<HexData> dataOf(const std::string& hexText) {
+    std::vector<HexData> data;
+    std::uint32_t upper = 0;
+    for (std::string record : recordsOf(hexText)) {
+        while (!record.empty() && (record.back() == '\n' || record.back() == '\r')) {
+            record.pop_back();
+        }
+        if (record.size() < 11 || record[0] != ':') {
+            continue;
+        }
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 1; i + 1 < record.size(); i += 2) {
+            bytes.push_back(
+                static_cast<std::uint8_t>(std::stoul(record.substr(i, 2), nullptr, 16)));
+        }
+        const std::uint32_t address = (std::uint32_t{bytes[1]} << 8) | bytes[2];
+        const std::uint8_t type = bytes[3];
+        const auto first = bytes.begin() + 4;
+        const auto last = first + bytes[0];
+        if (type == 0x01) {
+            break;
+        }
+        if (type == 0x04 && bytes[0] == 2) {
+            upper = (std::uint32_t{bytes[4]} << 8) | bytes[5];
+        } else if (type == 0x00) {
+            data.push_back({(upper << 16) | address, std::vector<std::uint8_t>(first, last)});
+        }
+    }
+    return data;
+}
+
 std::vector<std::uint8_t> firmwareBytes(std::size_t count, std::uint8_t seed) {
     std::vector<std::uint8_t> bytes(count);
     for (std::size_t i = 0; i < count; ++i) {

@@ -39,6 +39,14 @@ std::string hexText(std::span<const std::uint8_t> data, std::uint32_t address = 
 // The records of a hex text as the loaders send them (without their line ends).
 std::vector<std::string> recordsOf(const std::string& hexText);
 
+// The data of an Intel HEX text: each data record's bytes at its address (extended linear
+// address records applied), in file order. Stops at the end-of-file record.
+struct HexData {
+    std::uint32_t address;
+    std::vector<std::uint8_t> bytes;
+};
+std::vector<HexData> dataOf(const std::string& hexText);
+
 // `count` bytes of a pattern that differs with `seed`.
 std::vector<std::uint8_t> firmwareBytes(std::size_t count, std::uint8_t seed = 0);
 

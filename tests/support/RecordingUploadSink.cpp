@@ -48,11 +48,16 @@ std::vector<ZoDor::KestrixDevice*> RecordingUploadSink::senders() const {
 void RecordingProcessorSink::onProgress(ZoDor::KestrixDevice* sender,
                                         ZoDor::SecondaryProcessor processor,
                                         std::wstring_view fileName, int percent) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    percents_.push_back(percent);
-    processors_.push_back(processor);
-    fileNames_.emplace_back(fileName);
-    senders_.push_back(sender);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        percents_.push_back(percent);
+        processors_.push_back(processor);
+        fileNames_.emplace_back(fileName);
+        senders_.push_back(sender);
+    }
+    if (onEachPercent) {
+        onEachPercent(percent);
+    }
 }
 
 std::vector<int> RecordingProcessorSink::percents() const {

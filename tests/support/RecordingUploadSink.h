@@ -49,7 +49,7 @@ private:
     std::vector<ZoDor::KestrixDevice*> senders_;
 };
 
-// Records the percentages of a secondary-processor update.
+// Records the percentages of a secondary-processor update, and runs a hook on each call.
 class RecordingProcessorSink final : public ZoDor::SecondaryFirmwareUploadProgressSink {
 public:
     void onProgress(ZoDor::KestrixDevice* sender, ZoDor::SecondaryProcessor processor,
@@ -59,6 +59,9 @@ public:
     std::vector<ZoDor::SecondaryProcessor> processors() const;
     std::vector<std::wstring> fileNames() const;
     std::vector<ZoDor::KestrixDevice*> senders() const;
+
+    // Run after each percentage is recorded.
+    std::function<void(int percent)> onEachPercent;
 
 private:
     mutable std::mutex mutex_;
