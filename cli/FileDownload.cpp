@@ -52,7 +52,6 @@ int FileDownload::run(const std::string& deviceName, LocalDownload& target) {
     }
     stop.throwIfRequested();
 
-    console.setJsonLines(true);
     FileTransferReport report(console, "receiving " + shownName, {{"name", shownName}},
                               [&stop, &device] {
                                   if (stop.requested()) {

@@ -61,7 +61,6 @@ int FileUpload::run(const std::string& local, std::string deviceName,
     std::error_code error;
     const std::uint64_t size = fs::file_size(local, error);
 
-    console.setJsonLines(true);
     FileTransferReport report(console, "sending " + shownName, {{"name", shownName}},
                               [&stop, &device] {
                                   if (stop.requested()) {

@@ -115,6 +115,9 @@ int FilesCommand::run(ToolContext& context) {
         if (!app->parsed()) {
             continue;
         }
+        if (app == get_ || app == put_) {
+            context.console.setJsonLines(true);  // progress objects, then the result
+        }
         // What can be refused without a display is refused before one is looked for.
         if (app == get_) {
             target_ = std::make_unique<LocalDownload>(first_, second_, force_);

@@ -129,10 +129,6 @@ void FirmwareCommand::define(CLI::App& command) {
 
 int FirmwareCommand::run(ToolContext& context) {
     if (check_->parsed()) {
-        if (!context.options.simulate.empty()) {
-            throw ToolFailure(Cause::Usage,
-                              "firmware check needs no display: --simulate is for firmware upload");
-        }
         return check(context);
     }
     if (upload_->parsed()) {

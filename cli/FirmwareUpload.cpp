@@ -67,6 +67,7 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
 int FirmwareUpload::run(const std::string& path) {
     Console& console = context_.console;
     StopSignal& stop = context_.stop;
+    console.setJsonLines(true);  // step and progress objects, then the result
     requireFirmwareFile(path);
     std::vector<FirmwareVerdict> verdicts;
     for (const FirmwareLoaderRow& row : firmwareLoaders()) {
@@ -94,7 +95,6 @@ int FirmwareUpload::run(const std::string& path) {
                               ", nothing was sent: " + verdict.fault->message);
     }
 
-    console.setJsonLines(true);
     console.note("uploading " + counted(verdict.files.size(), "file", "files") + " to " +
                  displayWords(chosen) + " with the " + loaderWords(*loader));
     FirmwareUploadReport report(console, *loader, [&stop, &device] {

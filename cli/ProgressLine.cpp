@@ -1,5 +1,6 @@
 #include "cli/ProgressLine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -24,7 +25,11 @@ int ProgressLine::percentOf(std::uint64_t done, std::uint64_t total) {
         return total == 0 ? 0 : 100;
     }
     constexpr std::uint64_t kLargest = UINT64_MAX / 100;
-    return static_cast<int>(total <= kLargest ? done * 100 / total : done / (total / 100));
+    if (done <= kLargest) {
+        return static_cast<int>(done * 100 / total);
+    }
+    // Only beyond 2^57 bytes: near enough, and never 100 before the end.
+    return std::min(99, static_cast<int>(done / (total / 100)));
 }
 
 std::string ProgressLine::bar(int percent, int width) {
