@@ -110,6 +110,11 @@ int FirmwareUpload::run(const std::string& path) {
     });
     stop.throwIfRequested();
 
+    const auto cancelled = [&] {
+        return ToolFailure(Cause::Stopped, "firmware upload to " + displayWords(chosen) +
+                                               " cancelled" + during(report, *loader) + " (" +
+                                               stop.describe() + ")");
+    };
     const std::uint32_t started = ZoDor::currentClock().tickCount();
     try {
         device.loadFirmware(ZoDor::fromUtf8(path), &report);
@@ -120,23 +125,21 @@ int FirmwareUpload::run(const std::string& path) {
         }
         if (stop.requested()) {
             console.note("the library says: " + oneLine(e.getMessage()));
-            throw ToolFailure(Cause::Stopped, "firmware upload to " + displayWords(chosen) +
-                                                  " cancelled" + during(report, *loader) + " (" +
-                                                  stop.describe() + ")");
+            throw cancelled();
         }
         throw ToolFailure(Cause::DeviceFailed, "firmware upload to " + displayWords(chosen) +
                                                    " failed" + during(report, *loader) + ": " +
                                                    oneLine(e.getMessage()));
     }
-    if (stop.requested()) {
-        // The EPROM loader returns normally when it was cancelled.
+    // The EPROM loader returns normally also when it was cancelled; it starts the new firmware
+    // (its last step) only when it was not. A stop that came too late for the loader is told
+    // by the tool after the result.
+    if (stop.requested() && report.lastStep() != ZoDor::UploadStep::SwitchingToFlashMode) {
         report.stop();
         if (flashTouched(report)) {
             console.warning(kIncompleteWarning);
         }
-        throw ToolFailure(Cause::Stopped, "firmware upload to " + displayWords(chosen) +
-                                              " cancelled" + during(report, *loader) + " (" +
-                                              stop.describe() + ")");
+        throw cancelled();
     }
     report.finish();
     const std::uint32_t elapsedMs = ZoDor::currentClock().tickCount() - started;
