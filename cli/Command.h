@@ -80,8 +80,14 @@ public:
     virtual std::string_view summary() const = 0;
     virtual unsigned commonOptions() const = 0;
     // Adds the command's own options and arguments; the variables they fill belong to the
-    // command object.
+    // command object. A command with actions of its own ("kestrix files get") adds them here
+    // as subcommands of `command`; the tool then gives each action the common options that
+    // actionOptions names, so that they stand after the action's name.
     virtual void define(CLI::App& command) { static_cast<void>(command); }
+    virtual unsigned actionOptions(std::string_view action) const {
+        static_cast<void>(action);
+        return commonOptions();
+    }
     // Does the command's job; returns kExitSuccess or kExitNotFound, throws ToolFailure.
     virtual int run(ToolContext& context) = 0;
 

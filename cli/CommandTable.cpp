@@ -1,5 +1,7 @@
 #include "cli/CommandTable.h"
 
+#include "cli/FilesCommand.h"
+#include "cli/FirmwareCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/ListCommand.h"
 #include "cli/PortsCommand.h"
@@ -11,6 +13,8 @@ std::vector<std::unique_ptr<Command>> makeCommands() {
     commands.push_back(std::make_unique<ListCommand>());
     commands.push_back(std::make_unique<InfoCommand>());
     commands.push_back(std::make_unique<PortsCommand>());
+    commands.push_back(std::make_unique<FirmwareCommand>());
+    commands.push_back(std::make_unique<FilesCommand>());
     return commands;
 }
 

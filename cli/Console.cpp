@@ -67,6 +67,8 @@ void Console::note(std::string_view message) {
     }
 }
 
+void Console::tell(std::string_view message) { writeErrorLine(message); }
+
 void Console::writeErrorLine(std::string_view line) {
     std::string text(kPrefix);
     text += line;

@@ -29,9 +29,15 @@ public:
 
     void setJson(bool json) { json_ = json; }
     void setVerbose(bool verbose) { verbose_ = verbose; }
+    // A command that streams its JSON as one object per line (events, then the result) sets
+    // this, so that an error object is one line too.
+    void setJsonLines(bool lines) { jsonLines_ = lines; }
     bool json() const { return json_; }
     bool verbose() const { return verbose_; }
+    bool jsonLines() const { return jsonLines_; }
     bool outputIsTerminal() const;
+    // Whether status() shows anything (standard error is a terminal).
+    bool showsStatus() const { return statusLine_; }
 
     // Writes `text` to standard output as it is. Throws ToolFailure (OutputFailed) when it
     // cannot be written (a full disk, a closed pipe); so does every later call.
@@ -41,6 +47,8 @@ public:
     void warning(std::string_view message);
     // Only with --verbose.
     void note(std::string_view message);
+    // Always: how a long job goes, for a log or a screen reader ("sending firmware data: 40%").
+    void tell(std::string_view message);
 
     // Shows `text` as the status line (terminal only).
     void status(std::string_view text);
@@ -57,6 +65,7 @@ private:
     const bool statusLine_;
     bool json_ = false;
     bool verbose_ = false;
+    bool jsonLines_ = false;
 
     std::mutex mutex_;
     std::string status_;        // under mutex_

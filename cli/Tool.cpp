@@ -31,7 +31,8 @@ constexpr const char* kDescription =
     "Run kestrix COMMAND --help for the options of a command.";
 
 constexpr const char* kFooter =
-    "Exit codes: 0 done, 1 searched and found nothing, 2 a usage or system problem (one line "
+    "Exit codes: 0 done, 1 searched and found nothing (also: a firmware that fails its "
+    "check, an operation the display does not have), 2 a usage or system problem (one line "
     "on standard error, or a JSON error object with --json), 130 stopped by Ctrl-C, 143 "
     "stopped by SIGTERM.\n"
     "Settings: KESTRIX_CONFIG, KESTRIX_VENDOR_ID, KESTRIX_COM_MAP, KESTRIX_VIRTUAL_HID_DIR, "
@@ -77,19 +78,45 @@ void checkCommandWord(int argc, char** argv, const std::vector<Registered>& comm
                                         " (kestrix --help)");
 }
 
+// The actions of a command that has them ("check and upload"), or "".
+std::string actionNames(CLI::App& command) {
+    std::string names;
+    const std::vector<CLI::App*> actions = command.get_subcommands([](CLI::App*) { return true; });
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == actions.size() ? " and " : ", ") + actions[i]->get_name();
+    }
+    return names;
+}
+
+std::string extraLine(const std::string& extra, const std::string& command,
+                      const std::string& actions) {
+    if (!extra.empty() && extra.front() == '-') {
+        return "unknown option '" + extra + "' for " + command + " (" + command +
+               " --help lists its options)";
+    }
+    if (!actions.empty()) {
+        return "unknown action '" + extra + "' for " + command + "; the actions are " + actions;
+    }
+    return "unexpected argument '" + extra + "' for " + command;
+}
+
 // CLI11's message without its internals, on one line.
 std::string usageLine(const CLI::ParseError& e, const std::vector<Registered>& commands) {
     std::string what = e.what();
     if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
         for (const Registered& r : commands) {
-            if (r.app->parsed() && !r.app->remaining().empty()) {
-                const std::string extra = r.app->remaining().front();
-                const std::string command = "kestrix " + std::string(r.command->name());
-                if (!extra.empty() && extra.front() == '-') {
-                    return "unknown option '" + extra + "' for " + command + " (" + command +
-                           " --help lists its options)";
+            if (!r.app->parsed()) {
+                continue;
+            }
+            const std::string command = "kestrix " + std::string(r.command->name());
+            for (CLI::App* action : r.app->get_subcommands()) {
+                if (!action->remaining().empty()) {
+                    return extraLine(action->remaining().front(),
+                                     command + " " + action->get_name(), {});
                 }
-                return "unexpected argument '" + extra + "' for " + command;
+            }
+            if (!r.app->remaining().empty()) {
+                return extraLine(r.app->remaining().front(), command, actionNames(*r.app));
             }
         }
     }
@@ -121,7 +148,8 @@ void tell(Console& console, const ToolFailure& failure) {
     console.clearStatus();
     if (console.json() && failure.cause() != Cause::OutputFailed) {
         try {
-            console.out(errorJson(failure).dump(2) + "\n");
+            const nlohmann::json error = errorJson(failure);
+            console.out((console.jsonLines() ? error.dump() : error.dump(2)) + "\n");
             return;
         } catch (const ToolFailure&) {
             // Standard output is gone: the line below is all that can be told.
@@ -177,6 +205,11 @@ int runTool(int argc, char** argv) {
         sub->footer(kFooter);
         addCommonOptions(*sub, options, command->commonOptions());
         command->define(*sub);
+        for (CLI::App* action : sub->get_subcommands([](CLI::App*) { return true; })) {
+            const std::string own = action->get_footer();
+            action->footer(own.empty() ? std::string(kFooter) : own + "\n\n" + kFooter);
+            addCommonOptions(*action, options, command->actionOptions(action->get_name()));
+        }
         registered.push_back({command.get(), sub});
     }
 

@@ -24,7 +24,9 @@ constexpr std::array kCauses = std::to_array<CauseRow>({
     {Cause::NotFound, "notFound", kExitNotFound, "nothing answered"},
     {Cause::OutputFailed, "outputFailed", kExitProblem, "output failed"},
     {Cause::Stopped, "stopped", kExitProblem, "stopped"},
-    {Cause::System, "system", kExitProblem, "system problem"},
+    {Cause::NotSupported, "notSupported", kExitRefused, "not supported"},
+    {Cause::InvalidFirmware, "invalidFirmware", kExitRefused, "invalid firmware"},
+    {Cause::System, "system", kExitProblem, "system problem"},  // last: the fallback
 });
 
 const CauseRow& rowOf(Cause cause) {

@@ -11,11 +11,15 @@ namespace kestrix {
 // Exit codes of the tools, as their help texts and the README list them.
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitNotFound = 1;  // searched, and found nothing
-inline constexpr int kExitProblem = 2;   // a usage or system problem
+// The job was done and the answer is no: a firmware that fails its check, an operation the
+// display does not have.
+inline constexpr int kExitRefused = 1;
+inline constexpr int kExitProblem = 2;  // a usage or system problem
 
 // Why a command could not do its job. Each cause has a stable name for JSON output and an
-// exit code (kExitNotFound for NotFound, kExitProblem for the others; a stop by a signal
-// exits with the signal's own code, see StopSignal).
+// exit code (kExitNotFound for NotFound, kExitRefused for NotSupported and InvalidFirmware,
+// kExitProblem for the others; a stop by a signal exits with the signal's own code, see
+// StopSignal).
 enum class Cause {
     Usage,             // bad options or arguments
     Settings,          // a setting that makes going on pointless
@@ -29,6 +33,8 @@ enum class Cause {
     OutputFailed,      // standard output cannot be written
     Stopped,           // Ctrl-C or SIGTERM
     System,            // anything else the system refused
+    NotSupported,      // the display has no such operation
+    InvalidFirmware,   // a firmware that fails its check
 };
 
 std::string_view causeName(Cause cause);

@@ -3,7 +3,8 @@
 #   TOOL         the executable
 #   NAME         its name ("kestrix")
 #   SUMMARY      the one-line summary for the NAME section
-#   SUBCOMMANDS  ;-separated subcommands whose --help texts follow the main one (may be empty)
+#   SUBCOMMANDS  ;-separated subcommands ("files get" for an action) whose --help texts
+#                follow the main one (may be empty)
 #   SEE_ALSO     text of the SEE ALSO section (may be empty)
 #   OUTPUT       the page to write
 
@@ -36,7 +37,8 @@ set(page ".TH ${title} 1 \"\" \"${version}\" \"User Commands\"\n")
 string(APPEND page ".SH NAME\n${NAME} \\- ${SUMMARY}\n")
 string(APPEND page ".SH DESCRIPTION\n.nf\n${main}.fi\n")
 foreach(sub IN LISTS SUBCOMMANDS)
-  run_help(text ${sub})
+  separate_arguments(words UNIX_COMMAND "${sub}")  # "files get": a command's action
+  run_help(text ${words})
   roff_text(text "${text}")
   string(APPEND page ".SH COMMAND ${sub}\n.nf\n${text}.fi\n")
 endforeach()

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/cli/ToolFixture.h"
 
@@ -68,8 +69,11 @@ TEST_F(Install, PutsToolsRulesManPagesAndCompletionInTheirPlaces) {
     }
     const std::string page = contentOf(prefix / "share/man/man1/kestrix.1");
     EXPECT_EQ(page.rfind(".TH KESTRIX 1", 0), 0u);
-    for (const char* section : {".SH COMMAND list", ".SH COMMAND info", ".SH COMMAND ports",
-                                "Exit codes: 0 done, 1 searched and found nothing"}) {
+    for (const char* section :
+         {".SH COMMAND list", ".SH COMMAND info", ".SH COMMAND ports", ".SH COMMAND firmware",
+          ".SH COMMAND firmware check", ".SH COMMAND firmware upload", ".SH COMMAND files",
+          ".SH COMMAND files get", ".SH COMMAND files df",
+          "Exit codes: 0 done, 1 searched and found nothing"}) {
         EXPECT_NE(page.find(section), std::string::npos) << section;
     }
     EXPECT_NE(contentOf(prefix / "share/man/man1/kestrix-sim.1").find("Exit status"),
@@ -82,12 +86,31 @@ TEST_F(Install, PutsToolsRulesManPagesAndCompletionInTheirPlaces) {
 TEST_F(Install, CompletionOffersWhatTheHelpLists) {
     const std::string script =
         contentOf(std::filesystem::path(KX_SOURCE_DIR) / "packaging/bash-completion/kestrix");
+    struct Command {
+        std::string name;
+        std::vector<std::string> actions;
+    };
+    const std::vector<Command> commands = {
+        {"list", {}},
+        {"info", {}},
+        {"ports", {}},
+        {"firmware", {"check", "upload"}},
+        {"files", {"list", "get", "put", "rm", "mv", "mkdir", "df"}},
+    };
     std::set<std::string> top = optionsIn(kestrix({"--help"}).out);
-    for (const char* command : {"list", "info", "ports"}) {
-        SCOPED_TRACE(command);
-        top.insert(command);
-        EXPECT_EQ(wordsIn(script, std::string("\\n\\s+") + command + "\\) words=\"([^\"]*)\""),
-                  optionsIn(kestrix({command, "--help"}).out));
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        top.insert(command.name);
+        // A command with actions offers them beside its own options.
+        std::set<std::string> own = optionsIn(kestrix({command.name, "--help"}).out);
+        own.insert(command.actions.begin(), command.actions.end());
+        EXPECT_EQ(wordsIn(script, "\\n\\s+" + command.name + "\\) words=\"([^\"]*)\""), own);
+        for (const std::string& action : command.actions) {
+            SCOPED_TRACE(action);
+            EXPECT_EQ(wordsIn(script, "\\n\\s+\"" + command.name + " " + action +
+                                          "\"\\) words=\"([^\"]*)\""),
+                      optionsIn(kestrix({command.name, action, "--help"}).out));
+        }
     }
     EXPECT_EQ(wordsIn(script, "\\n\\s+\"\"\\) words=\"([^\"]*)\""), top);
 
