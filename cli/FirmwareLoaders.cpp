@@ -52,9 +52,10 @@ std::optional<FirmwareLoader> loaderOfFamily(std::wstring_view family) {
 }
 
 std::optional<FirmwareLoader> loaderOfModel(std::uint8_t deviceType) {
-    return loaderOfFamily(ZoDor::StrategySelection::select(ZoDor::StrategyInterface::FirmwareUpload,
-                                                           deviceType, kAnyVersion)
-                              .family);
+    const ZoDor::StrategyFamilies families =
+        ZoDor::StrategySelection::selectAll(deviceType, kAnyVersion);
+    return loaderOfFamily(
+        families[static_cast<std::size_t>(ZoDor::StrategyInterface::FirmwareUpload)]);
 }
 
 }  // namespace kestrix
