@@ -88,9 +88,7 @@ ZoDor::KestrixDevice* FirmwareUploadControler::chooseDevice(ZoDor::DeviceList& l
     }
     if (count == 1) {
         ZoDor::KestrixDevice* device = list.getDevice(0);
-        const bool yes = dialogs_.askYesNo(texts_.loadString(UpdaterText::kCaption),
-                                           deviceTexts_.confirmationQuestion(*device));
-        return yes ? device : nullptr;
+        return confirmUpdate(*device) ? device : nullptr;
     }
     std::vector<std::wstring> entries;
     entries.reserve(static_cast<std::size_t>(count));
@@ -101,13 +99,21 @@ ZoDor::KestrixDevice* FirmwareUploadControler::chooseDevice(ZoDor::DeviceList& l
     return chosen >= 0 && chosen < count ? list.getDevice(chosen) : nullptr;
 }
 
-void FirmwareUploadControler::updateDevice(ZoDor::KestrixDevice& device) {
+bool FirmwareUploadControler::confirmUpdate(const ZoDor::KestrixDevice& device) {
+    return dialogs_.askYesNo(texts_.loadString(UpdaterText::kCaption),
+                             deviceTexts_.confirmationQuestion(device));
+}
+
+UpdateResult FirmwareUploadControler::updateDevice(ZoDor::KestrixDevice& device) {
     device_ = &device;
     if (!pathGiven_ && !chooseFolder()) {
-        return;
+        return UpdateResult::NotStarted;
     }
     buildUpdatePlan();
-    runWorkerWithDialog();
+    if (!dialogs_.planReady(plan_, folder_)) {
+        return UpdateResult::NotStarted;
+    }
+    return runWorkerWithDialog();
 }
 
 bool FirmwareUploadControler::chooseFolder() {
@@ -140,7 +146,7 @@ bool FirmwareUploadControler::chooseFolder() {
     return true;
 }
 
-void FirmwareUploadControler::runWorkerWithDialog() {
+UpdateResult FirmwareUploadControler::runWorkerWithDialog() {
     const std::wstring deviceText = deviceTexts_.deviceText(*device_);
     std::thread worker(uploadThread, this);
     int result = -1;
@@ -159,6 +165,7 @@ void FirmwareUploadControler::runWorkerWithDialog() {
     dialogs_.showInformation(
         texts_.loadString(UpdaterText::kCaption),
         texts_.loadString(success ? UpdaterText::kUpdateComplete : UpdaterText::kUpdateFailed));
+    return success ? UpdateResult::Succeeded : UpdateResult::Failed;
 }
 
 bool FirmwareUploadControler::checkFirmwareFolder(std::wstring_view folder) {

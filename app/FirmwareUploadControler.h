@@ -25,6 +25,10 @@ class KestrixDevice;
 class FolderMemory;
 class UpdateDialogs;
 
+// How updateDevice ended: before the worker (the user left at a question, or the front end
+// refused the plan), or with the worker's result.
+enum class UpdateResult { NotStarted, Succeeded, Failed };
+
 // One firmware update, from the device search to the result message, independent of any
 // user-interface toolkit: the front end supplies the dialogs (UpdateDialogs), the texts of
 // its language (StringTable) and the remembered folder (FolderMemory).
@@ -60,9 +64,15 @@ public:
 
     // The update sequence. All outcomes are shown to the user.
     void run();
+    // The choice among the devices a search found: none (the no-device message), the one
+    // device after its confirmation, or the chooser's choice. Null when there is nothing to
+    // update.
+    ZoDor::KestrixDevice* chooseDevice(ZoDor::DeviceList& list);
+    // The confirmation question for `device`; true only for Yes.
+    bool confirmUpdate(const ZoDor::KestrixDevice& device);
     // From the folder choice on, for a chosen device (owned by the caller, alive until this
-    // returns).
-    void updateDevice(ZoDor::KestrixDevice& device);
+    // returns). The result message has been shown when this returns Succeeded or Failed.
+    UpdateResult updateDevice(ZoDor::KestrixDevice& device);
 
     // The device to update (not owned); updateDevice sets it too.
     void setDevice(ZoDor::KestrixDevice& device) { device_ = &device; }
@@ -95,11 +105,15 @@ public:
     std::uint64_t grandTotal() const { return grandTotal_; }
     std::uint64_t doneAmount() const { return doneAmount_; }
     bool keepGoing() const { return keepGoing_.load(); }
+    // The last problem the worker met (the library's message with the step it came from),
+    // empty when it met none. Read it after updateDevice has returned.
+    const std::wstring& lastProblem() const { return lastProblem_; }
 
 private:
-    ZoDor::KestrixDevice* chooseDevice(ZoDor::DeviceList& list);
     bool chooseFolder();
-    void runWorkerWithDialog();
+    UpdateResult runWorkerWithDialog();
+    // A problem of the worker: kept for lastProblem and told on the debug channel.
+    void reportProblem(std::wstring_view what, std::wstring_view detail);
 
     // The worker's steps; each returns false when the update is to end as failed.
     void work();
@@ -141,5 +155,6 @@ private:
     std::uint64_t doneAmount_ = 0;
     std::uint8_t type_ = 0;
     int lastBarPosition_ = -1;
+    std::wstring lastProblem_;  // worker thread; read after the join
     std::atomic<bool> keepGoing_{true};
 };

@@ -101,12 +101,12 @@ constexpr SingleStep kSingleSteps[] = {
      L"HANGMAN.LST", &UpdatePlan::hangmanSize, false},
 };
 
-void reportEnd(std::wstring_view why, std::wstring_view detail) {
-    ZoDor::debugOutput(std::wstring(L"FirmwareUploadControler::uploadThread -- ") +
-                       std::wstring(why) + std::wstring(detail));
-}
-
 }  // namespace
+
+void FirmwareUploadControler::reportProblem(std::wstring_view what, std::wstring_view detail) {
+    lastProblem_ = std::wstring(what) + std::wstring(detail);
+    ZoDor::debugOutput(L"FirmwareUploadControler::uploadThread -- " + lastProblem_);
+}
 
 void FirmwareUploadControler::uploadThread(FirmwareUploadControler* controler) {
     if (controler != nullptr) {
@@ -119,11 +119,11 @@ void FirmwareUploadControler::work() {
     try {
         ok = uploadSteps();
     } catch (const ZoDor::KxException& e) {
-        reportEnd(L"update failed: ", e.getMessage());
+        reportProblem(L"update failed: ", e.getMessage());
     } catch (const std::exception& e) {
-        reportEnd(L"update failed: ", ZoDor::fromUtf8(e.what()));
+        reportProblem(L"update failed: ", ZoDor::fromUtf8(e.what()));
     } catch (...) {
-        reportEnd(L"update failed", L"");
+        reportProblem(L"update failed", L"");
     }
     ok = ok && keepGoing();
     setBar(kBarEnd);
@@ -142,7 +142,7 @@ bool FirmwareUploadControler::uploadSteps() {
             device_->loadFirmware(plan_.firmwareFile, this);
             doneAmount_ += plan_.firmwareSize;
         } catch (const ZoDor::KxException& e) {
-            reportEnd(L"firmware upload failed: ", e.getMessage());
+            reportProblem(L"firmware upload failed: ", e.getMessage());
             ok = false;
         }
     }
@@ -290,7 +290,7 @@ bool FirmwareUploadControler::updateProcessors() {
 bool FirmwareUploadControler::sendSystemFile(const std::optional<std::wstring>& localPath,
                                              std::wstring_view targetName) {
     if (!localPath) {
-        reportEnd(L"path too long in folder ", folder_);
+        reportProblem(L"path too long in folder ", folder_);
         return false;
     }
     int tries = kFileTries;
@@ -303,7 +303,7 @@ bool FirmwareUploadControler::sendSystemFile(const std::optional<std::wstring>& 
         } catch (const ZoDor::TransmissionCanceledByUserException&) {
             return false;
         } catch (const ZoDor::KxException& e) {
-            reportEnd(L"sending failed: ", e.getMessage());
+            reportProblem(L"sending failed: ", e.getMessage());
             if (--tries == 0) {
                 const bool retry =
                     keepGoing() && link_.askRetry(texts_.loadString(UpdaterText::kCaption),
@@ -327,7 +327,7 @@ bool FirmwareUploadControler::updateBrailleProcessor() {
             device_->loadBrailleFirmware(plan_.brailleProcessorFile, this);
             done = true;
         } catch (const ZoDor::KxException& e) {
-            reportEnd(L"braille processor attempt failed: ", e.getMessage());
+            reportProblem(L"braille processor attempt failed: ", e.getMessage());
         }
         pause(kAfterAttemptWaitMs);
         if (done) {
@@ -344,7 +344,7 @@ bool FirmwareUploadControler::updateUsbProcessor() {
             device_->loadUsbFirmware(plan_.usbProcessorFile, this);
             done = true;
         } catch (const ZoDor::KxException& e) {
-            reportEnd(L"USB processor attempt failed: ", e.getMessage());
+            reportProblem(L"USB processor attempt failed: ", e.getMessage());
         }
         pause(kAfterAttemptWaitMs);
         if (done) {
@@ -393,7 +393,7 @@ bool FirmwareUploadControler::sendBrailleTable(std::wstring_view path) {
         } catch (const ZoDor::TransmissionCanceledByUserException&) {
             return false;
         } catch (const ZoDor::KxException& e) {
-            reportEnd(L"braille table names failed: ", e.getMessage());
+            reportProblem(L"braille table names failed: ", e.getMessage());
             if (--tries == 0 || !pause(kAfterAttemptWaitMs)) {
                 return false;
             }
@@ -422,7 +422,7 @@ bool FirmwareUploadControler::sendBrailleTable(std::wstring_view path) {
         }
         device_->activateBrailleTable(slot);
     } catch (const ZoDor::KxException& e) {
-        reportEnd(L"braille table failed: ", e.getMessage());
+        reportProblem(L"braille table failed: ", e.getMessage());
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+struct UpdatePlan;
 class UploadDialogLink;
 class UploadProcessDialogNotifier;
 
@@ -26,6 +27,13 @@ public:
     // the user cancels; otherwise `folder` is the chosen folder.
     virtual bool chooseFolder(std::wstring_view title, std::wstring_view initialFolder,
                               std::wstring& folder) = 0;
+    // The plan for `folder` is complete and the worker is about to start: a front end may show
+    // it, or refuse it (false), and then the update ends before the worker.
+    virtual bool planReady(const UpdatePlan& plan, std::wstring_view folder) {
+        static_cast<void>(plan);
+        static_cast<void>(folder);
+        return true;
+    }
     // Shows the progress dialog modally for the device described by `deviceText` and returns
     // its result once it has ended (0 success, -1 failure or Cancel). The dialog opens `link`
     // when it is up; Cancel calls `notifier.onCancel()` and then ends the dialog with -1.

@@ -5,6 +5,7 @@
 #include "cli/InfoCommand.h"
 #include "cli/ListCommand.h"
 #include "cli/PortsCommand.h"
+#include "cli/UpdateCommand.h"
 
 namespace kestrix {
 
@@ -15,6 +16,7 @@ std::vector<std::unique_ptr<Command>> makeCommands() {
     commands.push_back(std::make_unique<PortsCommand>());
     commands.push_back(std::make_unique<FirmwareCommand>());
     commands.push_back(std::make_unique<FilesCommand>());
+    commands.push_back(std::make_unique<UpdateCommand>());
     return commands;
 }
 

@@ -1,7 +1,9 @@
 #include "cli/Console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +13,10 @@ namespace kestrix {
 namespace {
 
 constexpr std::string_view kPrefix = "kestrix: ";
+constexpr int kDefaultColumns = 80;
+// Erases the line the cursor is on, and the one above it.
+constexpr std::string_view kEraseLine = "\r\x1b[K";
+constexpr std::string_view kEraseLineAbove = "\x1b[A\r\x1b[K";
 
 }  // namespace
 
@@ -22,6 +28,14 @@ Console::Console(int out, int err, bool statusLine)
 Console::~Console() { clearStatus(); }
 
 bool Console::outputIsTerminal() const { return ::isatty(out_) == 1; }
+
+int Console::statusColumns() const {
+    winsize size{};
+    if (::ioctl(err_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return kDefaultColumns;
+}
 
 bool Console::writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -44,10 +58,16 @@ void Console::out(std::string_view text) {
     int error = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // On a terminal the output would land behind the status line.
+        const bool redraw = statusShown_;
+        eraseStatusLocked();
         if (outputError_ == 0 && !writeAll(out_, text)) {
             outputError_ = errno;
         }
         error = outputError_;
+        if (redraw) {
+            drawStatusLocked();
+        }
     }
     if (error != 0) {
         throw ToolFailure(Cause::OutputFailed,
@@ -98,16 +118,38 @@ void Console::clearStatus() {
     status_.clear();
 }
 
+void Console::prompt(std::string_view question) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    eraseStatusLocked();
+    promptOpen_ = true;
+    writeAll(err_, question);
+}
+
+void Console::endPrompt() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    promptOpen_ = false;
+    drawStatusLocked();
+}
+
 void Console::eraseStatusLocked() {
     if (!statusShown_) {
         return;
     }
-    writeAll(err_, "\r" + std::string(status_.size(), ' ') + "\r");
+    const auto lines = std::count(status_.begin(), status_.end(), '\n');
+    if (lines == 0) {
+        writeAll(err_, "\r" + std::string(status_.size(), ' ') + "\r");
+    } else {
+        std::string erase(kEraseLine);
+        for (std::ptrdiff_t i = 0; i < lines; ++i) {
+            erase += kEraseLineAbove;
+        }
+        writeAll(err_, erase);
+    }
     statusShown_ = false;
 }
 
 void Console::drawStatusLocked() {
-    if (!statusLine_ || status_.empty() || statusShown_) {
+    if (!statusLine_ || status_.empty() || statusShown_ || promptOpen_) {
         return;
     }
     writeAll(err_, status_);

@@ -26,6 +26,8 @@ constexpr std::array kCauses = std::to_array<CauseRow>({
     {Cause::Stopped, "stopped", kExitProblem, "stopped"},
     {Cause::NotSupported, "notSupported", kExitRefused, "not supported"},
     {Cause::InvalidFirmware, "invalidFirmware", kExitRefused, "invalid firmware"},
+    {Cause::NoUpdatableDisplay, "noUpdatableDisplay", kExitProblem, "nothing to update"},
+    {Cause::NotUpdated, "notUpdated", kExitNotUpdated, "not updated"},
     {Cause::System, "system", kExitProblem, "system problem"},  // last: the fallback
 });
 

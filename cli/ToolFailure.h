@@ -14,12 +14,13 @@ inline constexpr int kExitNotFound = 1;  // searched, and found nothing
 // The job was done and the answer is no: a firmware that fails its check, an operation the
 // display does not have.
 inline constexpr int kExitRefused = 1;
-inline constexpr int kExitProblem = 2;  // a usage or system problem
+inline constexpr int kExitProblem = 2;     // a usage or system problem
+inline constexpr int kExitNotUpdated = 1;  // kestrix update: a display was not updated
 
 // Why a command could not do its job. Each cause has a stable name for JSON output and an
 // exit code (kExitNotFound for NotFound, kExitRefused for NotSupported and InvalidFirmware,
-// kExitProblem for the others; a stop by a signal exits with the signal's own code, see
-// StopSignal).
+// kExitNotUpdated for NotUpdated, kExitProblem for the others; a stop by a signal exits with
+// the signal's own code, see StopSignal).
 enum class Cause {
     Usage,             // bad options or arguments
     Settings,          // a setting that makes going on pointless
@@ -35,6 +36,10 @@ enum class Cause {
     System,            // anything else the system refused
     NotSupported,      // the display has no such operation
     InvalidFirmware,   // a firmware that fails its check
+    // kestrix update: no display that can be updated answered (exit 2: nothing was done)
+    NoUpdatableDisplay,
+    // kestrix update: a display was not updated (failed, declined, version unchanged; exit 1)
+    NotUpdated,
 };
 
 std::string_view causeName(Cause cause);

@@ -262,7 +262,8 @@ std::unique_ptr<ZoDor::MonitorModeStrategy> UpdaterTestDevice::createMonitorMode
 
 std::unique_ptr<ZoDor::FirmwareVersionRequestStrategy>
 UpdaterTestDevice::createFirmwareVersionStrategy(ZoDor::SerialPort&, std::uint16_t) {
-    return std::make_unique<FakeFirmwareVersionStrategy>(script_.setup, L"3.12");
+    return std::make_unique<FakeFirmwareVersionStrategy>(
+        script_.setup, script_.firmwareVersion ? script_.firmwareVersion() : L"3.12");
 }
 
 std::unique_ptr<ZoDor::IsBluetoothVersionRequestStrategy>

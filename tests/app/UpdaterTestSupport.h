@@ -131,6 +131,8 @@ struct WorkerScript {
     std::function<void(ZoDor::KestrixDevice&, ZoDor::FileTransferSink*)> receiveFile;
     std::function<void(ZoDor::SecondaryFirmwareUploadProgressSink*)> processorUpdate;
     std::function<void(ZoDor::FirmwareUploadProgressSink*)> loadFirmware;
+    // The firmware version each new set of strategies reads ("3.12" when not set).
+    std::function<std::wstring()> firmwareVersion;
 };
 
 // A device of `type` on a scripted port whose strategies are always the fakes of `script`:
