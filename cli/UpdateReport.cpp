@@ -120,7 +120,7 @@ void TextUpdateReport::cancelling() {
 void TextUpdateReport::result(const UpdateOutcome& outcome) {
     board_.status(display_, deviceText(outcome.message));
     line(deviceText(outcome.message));
-    if (outcome.versionBefore || outcome.versionAfter) {
+    if (outcome.success && (outcome.versionBefore || outcome.versionAfter)) {
         const auto shown = [](const std::optional<std::wstring>& v) {
             return v ? deviceText(*v) : std::string("unknown");
         };

@@ -232,7 +232,7 @@ std::unique_ptr<ZoDor::ServiceInfoMaintenanceStrategy> UpdaterTestDevice::create
 
 std::unique_ptr<ZoDor::SerialNumberRequestStrategy> UpdaterTestDevice::createSerialNumberStrategy(
     ZoDor::SerialPort&, std::uint16_t) {
-    return std::make_unique<FakeSerialNumberStrategy>(script_.setup, L"1084A1-24001");
+    return std::make_unique<FakeSerialNumberStrategy>(script_.setup, script_.serialNumber);
 }
 
 std::unique_ptr<ZoDor::FirmwareUploadStrategy> UpdaterTestDevice::createFirmwareUploadStrategy(

@@ -133,6 +133,7 @@ struct WorkerScript {
     std::function<void(ZoDor::FirmwareUploadProgressSink*)> loadFirmware;
     // The firmware version each new set of strategies reads ("3.12" when not set).
     std::function<std::wstring()> firmwareVersion;
+    std::wstring serialNumber = L"1084A1-24001";
 };
 
 // A device of `type` on a scripted port whose strategies are always the fakes of `script`:
