@@ -119,11 +119,11 @@ void FirmwareUploadControler::work() {
     try {
         ok = uploadSteps();
     } catch (const ZoDor::KxException& e) {
-        reportProblem(L"update failed: ", e.getMessage());
+        reportProblem(L"", e.getMessage());
     } catch (const std::exception& e) {
-        reportProblem(L"update failed: ", ZoDor::fromUtf8(e.what()));
+        reportProblem(L"", ZoDor::fromUtf8(e.what()));
     } catch (...) {
-        reportProblem(L"update failed", L"");
+        reportProblem(L"an exception that is no library error", L"");
     }
     ok = ok && keepGoing();
     setBar(kBarEnd);

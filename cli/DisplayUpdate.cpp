@@ -38,12 +38,9 @@ DisplayUpdate::DisplayUpdate(const Shared& shared, int number, std::wstring_view
     : number_(number),
       texts_(shared.texts),
       report_(makeReport(shared, number)),
-      dialogs_(shared.dialogs, *report_, shared.numbered ? "[" + std::to_string(number) + "]" : ""),
-      controler_(dialogs_, shared.texts, shared.memory) {
-    if (!folder.empty()) {
-        controler_.setCommandLineFolder(folder);
-    }
-}
+      dialogs_(shared.dialogs, *report_, shared.numbered ? "[" + std::to_string(number) + "]" : "",
+               std::wstring(folder)),
+      controler_(dialogs_, shared.texts, shared.memory) {}
 
 std::wstring DisplayUpdate::deviceLine(const ZoDor::KestrixDevice& device) const {
     return DeviceTexts(texts_).deviceText(device);

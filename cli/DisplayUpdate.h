@@ -38,7 +38,10 @@ public:
         bool numbered = false;  // several displays: lines start with "[N] "
     };
 
-    // `folder` is the FOLDER given on the command line (empty: none, the updater asks).
+    // `folder` is the FOLDER given on the command line (empty: none, the updater asks). It is
+    // taken as the folder the user chose at the updater's folder question, not as the desktop
+    // program's command line: it is remembered, and a Planova's firmware is the one of its
+    // variant (the command line would take the first "*.hex", whatever the variant).
     DisplayUpdate(const Shared& shared, int number, std::wstring_view folder);
     DisplayUpdate(const DisplayUpdate&) = delete;
     DisplayUpdate& operator=(const DisplayUpdate&) = delete;

@@ -23,8 +23,11 @@ constexpr int kMostDisplays = 9999;
 }  // namespace
 
 TerminalUpdateDialogs::TerminalUpdateDialogs(Settings settings, UpdateReport& report,
-                                             std::string who)
-    : settings_(settings), report_(report), who_(std::move(who)) {}
+                                             std::string who, std::wstring presetFolder)
+    : settings_(settings),
+      report_(report),
+      who_(std::move(who)),
+      presetFolder_(std::move(presetFolder)) {}
 
 std::string TerminalUpdateDialogs::lineAbout(const std::string& text) const {
     return who_.empty() ? text : who_ + ": " + text;
@@ -87,6 +90,10 @@ int TerminalUpdateDialogs::chooseDevice(const std::vector<std::wstring>& entries
 
 bool TerminalUpdateDialogs::chooseFolder(std::wstring_view title, std::wstring_view initialFolder,
                                          std::wstring& folder) {
+    if (!presetFolder_.empty()) {
+        folder = presetFolder_;
+        return true;
+    }
     const std::string initial = ZoDor::toUtf8(initialFolder);
     if (settings_.yes || !settings_.prompter.canAsk()) {
         if (initial.empty()) {

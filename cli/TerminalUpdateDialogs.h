@@ -22,9 +22,9 @@ class UpdateReport;
 //    terminal it cannot be asked, which is a usage failure (ToolFailure, nothing done);
 //  - the device chooser (the displays by number): without a terminal, or with --yes, a usage
 //    failure that says how to choose;
-//  - the folder (the updater's title, the remembered folder as the answer for Enter): --yes
-//    takes the remembered folder; without a terminal, or with --yes and nothing remembered,
-//    a usage failure;
+//  - the folder (the updater's title, the remembered folder as the answer for Enter): FOLDER
+//    when given; else --yes takes the remembered folder; without a terminal, or with --yes
+//    and nothing remembered, a usage failure;
 //  - the retry question ("[Y/n]", Retry for Enter): --yes answers Cancel, so that a script
 //    never retries for ever; without a terminal an error line says that the question came
 //    and was answered Cancel.
@@ -43,8 +43,11 @@ public:
         StopSignal& stop;
         bool yes = false;
     };
-    // `who` names the display in lines about it ("" when there is one display).
-    TerminalUpdateDialogs(Settings settings, UpdateReport& report, std::string who);
+    // `who` names the display in lines about it ("" when there is one display). A
+    // `presetFolder` (FOLDER on the command line) is the answer of the folder question, which
+    // is then not asked.
+    TerminalUpdateDialogs(Settings settings, UpdateReport& report, std::string who,
+                          std::wstring presetFolder);
 
     void searchStarted() override {}
     void searchEnded() override {}
@@ -75,6 +78,7 @@ private:
     Settings settings_;
     UpdateReport& report_;
     const std::string who_;
+    const std::wstring presetFolder_;
     std::wstring resultMessage_;
     bool nothingToSend_ = false;
     std::mutex dialogMutex_;

@@ -64,6 +64,24 @@ std::vector<ZoDor::KestrixDevice*> distinctDisplays(
     return displays;
 }
 
+// One folder holds the firmware of one model: the updater takes the first firmware file it
+// finds there, whatever the model, so displays of several models are not updated together.
+void requireOneModel(const std::vector<ZoDor::KestrixDevice*>& displays,
+                     const std::vector<std::wstring>& lines) {
+    for (const ZoDor::KestrixDevice* device : displays) {
+        if (device->getDeviceType() != displays.front()->getDeviceType()) {
+            std::string found;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                found += (i == 0 ? "" : ", ") + deviceText(lines[i]);
+            }
+            throw ToolFailure(Cause::Usage,
+                              "--all updates displays of one model, as one folder holds the "
+                              "firmware of one model; found " +
+                                  found + " (update each one with --device N)");
+        }
+    }
+}
+
 bool confirmAll(const DisplayUpdate::Shared& shared, const std::vector<std::wstring>& lines,
                 const std::wstring& folder) {
     if (shared.dialogs.yes) {
@@ -151,6 +169,7 @@ int updateDisplays(ToolContext& context, const DisplayUpdate::Shared& shared,
     for (const ZoDor::KestrixDevice* device : displays) {
         lines.push_back(updates.front()->deviceLine(*device));
     }
+    requireOneModel(displays, lines);
     if (!confirmAll(shared, lines, folder)) {
         throw ToolFailure(Cause::NotUpdated, "not updated: the answer was No");
     }

@@ -16,7 +16,9 @@ struct ToolContext;
 
 // kestrix update --all FOLDER: every display found that supports firmware upload, once each
 // (a display found on two ports, with the same model and serial number, is updated over the
-// first), after one confirmation for all of them (--yes: none). Each display gets its own
+// first), after one confirmation for all of them (--yes: none). They must all be of one model:
+// the updater takes the first firmware file of the folder for any model, so a second model
+// would get the first one's firmware (a usage failure that lists them). Each display gets its own
 // updater on a thread of its own, which runs the updater's dialog loop and starts its worker;
 // all run at the same time. Their reports are numbered "[N]" in the order of the search.
 //

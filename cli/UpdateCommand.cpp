@@ -113,7 +113,10 @@ int UpdateCommand::run(ToolContext& context) {
     }
     const std::wstring folder = folder_.empty() ? std::wstring() : checkedFolder(folder_);
     const StringTable texts = builtInStrings(languageOfEnvironment());
-    IniFolderMemory memory;
+    // --all takes FOLDER for every display at once and remembers nothing.
+    IniFolderMemory settingsFile;
+    NoFolderMemory nothingRemembered;
+    FolderMemory& memory = all_ ? static_cast<FolderMemory&>(nothingRemembered) : settingsFile;
     Prompter prompter(context.console, inputFd_, ::isatty(inputFd_) == 1);
     ProgressBoard board(context.console, all_);
     RunningUpdates running;

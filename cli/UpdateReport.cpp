@@ -98,6 +98,10 @@ void TextUpdateReport::plan(std::wstring_view folder, const std::vector<PlanItem
 
 void TextUpdateReport::status(std::wstring_view text) {
     const std::string words = deviceText(text);
+    if (lastStatus_ == words) {
+        return;
+    }
+    lastStatus_ = words;
     line(words.empty() ? "Status:" : "Status: " + words);
     board_.status(display_, words);
 }
@@ -113,6 +117,7 @@ void TextUpdateReport::progress(int percent) {
 void TextUpdateReport::message(std::wstring_view text) { line(deviceText(text)); }
 
 void TextUpdateReport::cancelling() {
+    lastStatus_.reset();
     line(std::string(kCancellingText));
     board_.status(display_, "Cancelling...");
 }

@@ -90,6 +90,7 @@ private:
     ProgressBoard& board_;
     const int display_;
     const std::string prefix_;
+    std::optional<std::string> lastStatus_;  // a repeated step changes nothing on the screen
 };
 
 // One JSON object per line, each with "display" (the display's number) and "event":

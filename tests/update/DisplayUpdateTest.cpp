@@ -50,8 +50,9 @@ TEST_F(DisplayUpdate, AScriptGetsPlainLinesFromTheDisplayToTheVersions) {
     EXPECT_EQ(lines[7], "Braille processor: 8051.hex");
     EXPECT_EQ(linesStartingWith(lines, "Status: "),
               (Lines{"Status: Looking for target device...", "Status: Sending firmware data…",
-                     "Status: Sending system files...", "Status: Sending system files...",
-                     "Status: Sending music files...", "Status: Braille processor is updating..."}));
+                     // The configuration and the language files: one text, shown once.
+                     "Status: Sending system files...", "Status: Sending music files...",
+                     "Status: Braille processor is updating..."}));
     const Lines progress = linesStartingWith(lines, "Progress: ");
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), "Progress: 0 %");
@@ -397,6 +398,32 @@ TEST_F(DisplayUpdate, CancelDuringTheFirmwareEndsTheUpdateAsTheCancelButtonDoes)
     EXPECT_EQ(script_.setup->log->count("fileTransfer.receiveFile"), 0)
         << "nothing is sent after Cancel";
     EXPECT_EQ(script_.setup->log->count("firmware.cancel"), 1);
+}
+
+}  // namespace
+}  // namespace kxtest
+
+namespace kxtest {
+namespace {
+
+TEST_F(DisplayUpdate, FolderIsTheChosenFolderRememberedAndMatchedToAPlanovasVariant) {
+    folder_.file("Planova.hex");
+    folder_.file("PlanovaBluetooth.hex");
+    for (const bool bluetooth : {false, true}) {
+        SCOPED_TRACE(bluetooth ? "Bluetooth" : "plain");
+        script_.setup->answers["bluetooth.isBluetoothVersion"] = [bluetooth] { return bluetooth; };
+        open({});
+        auto device = makeDevice(129);
+        auto update = makeUpdate();
+        EXPECT_TRUE(update->run(*device).success);
+        const Lines lines = outLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            bluetooth ? "Firmware: PlanovaBluetooth.hex" : "Firmware: Planova.hex"),
+                  lines.end())
+            << out();
+        EXPECT_EQ(memory_.remembered, folder_.path());
+    }
+    EXPECT_EQ(memory_.writes, 2);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(UpdateAll, EveryDisplayAtOnceWithItsNumberOnEachLine) {
     folder_.file("NEW.hex");
     addDisplay(84, 3, L"1084A1-24001");
     addDisplay(84, 4, L"1084A1-24002");
-    addDisplay(5, 5, L"1005A1-24003");
+    addDisplay(84, 5, L"1084A1-24003");
     expectedAtOnce_ = 3;
     open({.yes = true, .numbered = true});
     EXPECT_EQ(updateAll(), kestrix::kExitSuccess);
@@ -90,7 +90,7 @@ TEST_F(UpdateAll, EveryDisplayAtOnceWithItsNumberOnEachLine) {
     }
     EXPECT_NE(std::find(lines.begin(), lines.end(), "[1] Display: Vivanta (1084A1-24001) at COM3"),
               lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "[3] Display: Corvelle (1005A1-24003) at COM5"),
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[3] Display: Vivanta (1084A1-24003) at COM5"),
               lines.end());
     EXPECT_EQ(lines.back(), "Updated 3 of 3 displays.");
     EXPECT_EQ(err(), "");
@@ -174,10 +174,30 @@ TEST_F(UpdateAll, OnATerminalEachDisplayHasALineOfTheBlock) {
     EXPECT_EQ(shown.substr(shown.size() - erase.size()), erase) << "erased at the end";
 }
 
-TEST_F(UpdateAll, OneConfirmationForAllOfThem) {
+TEST_F(UpdateAll, DisplaysOfSeveralModelsAreNotUpdatedFromOneFolder) {
     folder_.file("NEW.hex");
     addDisplay(84, 3, L"1084A1-24001");
     addDisplay(5, 4, L"1005A1-24002");
+    open({.yes = true, .numbered = true});
+    try {
+        updateAll();
+        FAIL() << "one folder, two models";
+    } catch (const kestrix::ToolFailure& failure) {
+        EXPECT_EQ(failure.cause(), kestrix::Cause::Usage);
+        EXPECT_EQ(std::string(failure.what()),
+                  "--all updates displays of one model, as one folder holds the firmware of one "
+                  "model; found Vivanta (1084A1-24001) at COM3, Corvelle (1005A1-24002) at COM4 "
+                  "(update each one with --device N)");
+    }
+    for (const WorkerScript& script : scripts_) {
+        EXPECT_EQ(script.setup->log->count("firmware.loadFirmware"), 0);
+    }
+}
+
+TEST_F(UpdateAll, OneConfirmationForAllOfThem) {
+    folder_.file("NEW.hex");
+    addDisplay(84, 3, L"1084A1-24001");
+    addDisplay(84, 4, L"1084A1-24002");
     open({.numbered = true});
     try {
         updateAll();
@@ -194,7 +214,7 @@ TEST_F(UpdateAll, OneConfirmationForAllOfThem) {
     EXPECT_EQ(err(),
               "Update these 2 displays from F at the same time?\n"
               "  [1] Vivanta (1084A1-24001) at COM3\n"
-              "  [2] Corvelle (1005A1-24002) at COM4\n"
+              "  [2] Vivanta (1084A1-24002) at COM4\n"
               "[y/N] ");
     for (const WorkerScript& script : scripts_) {
         EXPECT_EQ(script.setup->log->count("firmware.loadFirmware"), 0);
