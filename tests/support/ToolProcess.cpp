@@ -103,7 +103,18 @@ ToolProcess::ToolProcess(const std::string& program, const Options& options) {
     } else if (::pipe2(errPipe, O_CLOEXEC) == 0) {
         childErr = errPipe[1];
     }
-    if (childOut < 0 || childErr < 0) {
+    int childIn = -1;
+    if (options.inputIsTerminal) {
+        int master = -1;
+        int slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+            ::fcntl(master, F_SETFD, FD_CLOEXEC);
+            ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+            inputFd_ = master;
+            childIn = slave;
+        }
+    }
+    if (childOut < 0 || childErr < 0 || (options.inputIsTerminal && childIn < 0)) {
         throw std::runtime_error("ToolProcess: cannot make the output channels");
     }
 
@@ -114,8 +125,7 @@ ToolProcess::ToolProcess(const std::string& program, const Options& options) {
     if (pid_ == 0) {
         ::dup2(childOut, STDOUT_FILENO);
         ::dup2(childErr, STDERR_FILENO);
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(childIn >= 0 ? childIn : ::open("/dev/null", O_RDONLY), STDIN_FILENO);
         // A fresh signal state: the test runner may block or ignore signals.
         sigset_t none;
         sigemptyset(&none);
@@ -133,6 +143,9 @@ ToolProcess::ToolProcess(const std::string& program, const Options& options) {
     }
     ::close(childOut);
     ::close(childErr);
+    if (childIn >= 0) {
+        ::close(childIn);
+    }
     outFd_ = outPipe[0];
     errFd_ = errPipe[0];
 }
@@ -144,6 +157,7 @@ ToolProcess::~ToolProcess() {
     }
     closeQuietly(outFd_);
     closeQuietly(errFd_);
+    closeQuietly(inputFd_);
 }
 
 void ToolProcess::readAvailable(int realMs) {
@@ -189,6 +203,24 @@ bool ToolProcess::waitForError(std::string_view text, int realMs) {
 }
 
 void ToolProcess::sendSignal(int signal) { ::kill(pid_, signal); }
+
+void ToolProcess::type(std::string_view text) {
+    while (!text.empty() && inputFd_ >= 0) {
+        const ssize_t n = ::write(inputFd_, text.data(), text.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void ToolProcess::endInput() {
+    const char endOfFile = 4;  // Ctrl-D, which the terminal's line discipline turns into the end
+    type(std::string_view(&endOfFile, 1));
+}
 
 ToolProcess::Result ToolProcess::finish(int realMs) {
     if (result_) {

@@ -30,6 +30,9 @@ public:
         Output output = Output::Pipe;
         // Standard error is a terminal (a pseudo-terminal the test reads), as in a user's shell.
         bool errorIsTerminal = false;
+        // Standard input is a terminal that the test types into (type()); otherwise it is
+        // /dev/null.
+        bool inputIsTerminal = false;
     };
 
     struct Result {
@@ -52,6 +55,10 @@ public:
     bool waitForError(std::string_view text, int realMs);
 
     void sendSignal(int signal);
+    // Types `text` at the terminal of standard input (Options::inputIsTerminal).
+    void type(std::string_view text);
+    // Ctrl-D at the start of a line: the end of that terminal's input.
+    void endInput();
 
     // Waits for the end, at most `realMs` (then kills the process), and returns what it
     // wrote and how it ended.
@@ -64,6 +71,7 @@ private:
     pid_t pid_ = -1;
     int outFd_ = -1;
     int errFd_ = -1;
+    int inputFd_ = -1;  // the input terminal's master
     std::string out_;
     std::string err_;
     std::optional<Result> result_;
