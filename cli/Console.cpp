@@ -58,7 +58,21 @@ void Console::out(std::string_view text) {
     int error = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // On a terminal the output would land behind the status line.
+        if (outputError_ == 0 && !writeAll(out_, text)) {
+            outputError_ = errno;
+        }
+        error = outputError_;
+    }
+    if (error != 0) {
+        throw ToolFailure(Cause::OutputFailed,
+                          std::string("cannot write the output: ") + std::strerror(error));
+    }
+}
+
+void Console::outAroundStatus(std::string_view text) {
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
         const bool redraw = statusShown_;
         eraseStatusLocked();
         if (outputError_ == 0 && !writeAll(out_, text)) {

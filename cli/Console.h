@@ -13,7 +13,7 @@ namespace kestrix {
 // errors, warnings ("kestrix: warning: ..."), and with --verbose notes about each step. When
 // standard error is a terminal it also shows one status line during waits ("Searching 12
 // ports..."), rewritten in place with a carriage return only (no colour, no other cursor
-// movement) and erased before any other line, before output and when the wait ends. Without
+// movement) and erased before any other line and when the wait ends. Without
 // a terminal no status line is written, so scripts see only the result and the problems.
 //
 // A status of several lines (one per display that `kestrix update --all` updates) is drawn
@@ -50,6 +50,10 @@ public:
     // Writes `text` to standard output as it is. Throws ToolFailure (OutputFailed) when it
     // cannot be written (a full disk, a closed pipe); so does every later call.
     void out(std::string_view text);
+    // The same while a status line may be up (output as it happens, beside a progress bar):
+    // the status line is taken away before and drawn again after, so that on one terminal
+    // the output never lands behind it.
+    void outAroundStatus(std::string_view text);
 
     void error(std::string_view message);
     void warning(std::string_view message);

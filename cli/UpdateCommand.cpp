@@ -88,6 +88,16 @@ std::string_view UpdateCommand::summary() const {
 }
 
 void UpdateCommand::define(CLI::App& command) {
+    // The tool's footer with this command's own exit codes in place of the general ones.
+    const std::string footer = command.get_footer();
+    const std::size_t settings = footer.find('\n');
+    command.footer(
+        "Exit codes: 0 updated; 1 not updated (the update failed, the answer was No, no folder "
+        "was chosen, or the firmware version did not change); 2 a usage problem or no display "
+        "that can be updated (one line on standard error, or a JSON error object with --json); "
+        "130 stopped by Ctrl-C, which cancels the update as the Cancel button does (a second "
+        "Ctrl-C ends kestrix at once); 143 stopped by SIGTERM." +
+        (settings == std::string::npos ? std::string() : footer.substr(settings)));
     command.add_option("FOLDER", folder_,
                        "The firmware folder. Without it the update asks for one, with the folder "
                        "used last time (the desktop updater's too) as the answer for Enter.");

@@ -79,7 +79,7 @@ TextUpdateReport::TextUpdateReport(Console& console, ProgressBoard& board, int d
       display_(display),
       prefix_(numbered ? "[" + std::to_string(display) + "] " : "") {}
 
-void TextUpdateReport::line(const std::string& text) { console_.out(prefix_ + text + "\n"); }
+void TextUpdateReport::line(const std::string& text) { console_.outAroundStatus(prefix_ + text + "\n"); }
 
 void TextUpdateReport::target(const UpdateTarget& target) {
     line("Display: " + deviceText(target.text));
@@ -140,7 +140,7 @@ JsonUpdateReport::JsonUpdateReport(Console& console, ProgressBoard& board, int d
 void JsonUpdateReport::event(const std::string& name, nlohmann::json fields) {
     nlohmann::json object = {{"display", display_}, {"event", name}};
     object.update(fields);
-    console_.out(object.dump() + "\n");
+    console_.outAroundStatus(object.dump() + "\n");
 }
 
 void JsonUpdateReport::target(const UpdateTarget& target) {

@@ -72,7 +72,7 @@ TEST_F(Install, PutsToolsRulesManPagesAndCompletionInTheirPlaces) {
     for (const char* section :
          {".SH COMMAND list", ".SH COMMAND info", ".SH COMMAND ports", ".SH COMMAND firmware",
           ".SH COMMAND firmware check", ".SH COMMAND firmware upload", ".SH COMMAND files",
-          ".SH COMMAND files get", ".SH COMMAND files df",
+          ".SH COMMAND files get", ".SH COMMAND files df", ".SH COMMAND update",
           "Exit codes: 0 done, 1 searched and found nothing"}) {
         EXPECT_NE(page.find(section), std::string::npos) << section;
     }
@@ -96,6 +96,7 @@ TEST_F(Install, CompletionOffersWhatTheHelpLists) {
         {"ports", {}},
         {"firmware", {"check", "upload"}},
         {"files", {"list", "get", "put", "rm", "mv", "mkdir", "df"}},
+        {"update", {}},
     };
     std::set<std::string> top = optionsIn(kestrix({"--help"}).out);
     for (const Command& command : commands) {

@@ -29,18 +29,18 @@ TEST_F(Usage, EveryProblemIsOneLineWithItsExitCode) {
         {{"frobnicate"},
          {},
          2,
-         "kestrix: unknown command 'frobnicate'; the commands are list, info, ports, firmware and "
-         "files (kestrix --help)"},
+         "kestrix: unknown command 'frobnicate'; the commands are list, info, ports, firmware, files "
+         "and update (kestrix --help)"},
         {{},
          {},
          2,
-         "kestrix: no command given; the commands are list, info, ports, firmware and files "
+         "kestrix: no command given; the commands are list, info, ports, firmware, files and update "
          "(kestrix --help)"},
         {{"--verbose", "list"},
          {},
          2,
          "kestrix: unknown option '--verbose' before the command; the commands are list, info, "
-         "ports, firmware and files (kestrix --help)"},
+         "ports, firmware, files and update (kestrix --help)"},
         {{"list", "--bogus"},
          {},
          2,
