@@ -8,7 +8,8 @@ namespace {
 
 std::string_view textOf(const unsigned char* bytes, std::size_t size) {
     // The resource is UTF-8 text; a string_view over its bytes is what StringTable reads.
-    return {reinterpret_cast<const char*>(bytes), size};  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    return {reinterpret_cast<const char*>(bytes),
+            size};  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
 }  // namespace

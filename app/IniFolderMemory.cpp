@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "app/IniSettingsFile.h"

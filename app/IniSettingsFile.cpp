@@ -39,7 +39,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        };
         if (lower(a[i]) != lower(b[i])) {
             return false;
         }
@@ -190,7 +192,7 @@ std::wstring fromUtf16(const std::u16string& units) {
 
 void appendUtf16(std::u16string& units, std::wstring_view text) {
     for (const wchar_t c : text) {
-        const auto code = static_cast<std::uint32_t>(c);
+        const std::uint32_t code = static_cast<char32_t>(c);
         if (code >= 0x10000) {
             units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
             units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
@@ -214,9 +216,9 @@ struct Unescaped {
 
 // A value as written: quotes, escapes, and an unquoted "," that makes it a list.
 Unescaped unescapedValue(std::string_view raw) {
-    static constexpr char kEscapes[][2] = {{'a', '\a'},  {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
-                                           {'r', '\r'},  {'t', '\t'}, {'v', '\v'}, {'"', '"'},
-                                           {'?', '?'},   {'\'', '\''}, {'\\', '\\'}};
+    static constexpr char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                           {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+                                           {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
     Unescaped result;
     bool inQuotes = false;
     bool quoted = false;
@@ -259,7 +261,8 @@ Unescaped unescapedValue(std::string_view raw) {
                 }
                 std::uint32_t value = hex ? 0 : static_cast<std::uint32_t>(octalValue(e));
                 for (;;) {
-                    const int digit = i < raw.size() ? (hex ? hexValue(raw[i]) : octalValue(raw[i])) : -1;
+                    const int digit =
+                        i < raw.size() ? (hex ? hexValue(raw[i]) : octalValue(raw[i])) : -1;
                     if (digit < 0) {
                         break;
                     }
@@ -383,7 +386,7 @@ std::string escapedValue(std::wstring_view value) {
     bool needsQuotes = false;
     bool escapeNextIfHexDigit = false;
     for (const wchar_t c : text) {
-        const auto code = static_cast<std::uint32_t>(c);
+        const std::uint32_t code = static_cast<char32_t>(c);
         if (c == L';' || c == L',' || c == L'=') {
             needsQuotes = true;
         }
@@ -393,29 +396,43 @@ std::string escapedValue(std::wstring_view value) {
         }
         escapeNextIfHexDigit = false;
         switch (c) {
-        case L'\0':
-            result += "\\0";
-            escapeNextIfHexDigit = true;
-            break;
-        case L'\a': result += "\\a"; break;
-        case L'\b': result += "\\b"; break;
-        case L'\f': result += "\\f"; break;
-        case L'\n': result += "\\n"; break;
-        case L'\r': result += "\\r"; break;
-        case L'\t': result += "\\t"; break;
-        case L'\v': result += "\\v"; break;
-        case L'"':
-        case L'\\':
-            result += '\\';
-            result += static_cast<char>(code);
-            break;
-        default:
-            if (code <= 0x1F) {
-                result += "\\x" + hexNumber(code);
+            case L'\0':
+                result += "\\0";
                 escapeNextIfHexDigit = true;
-            } else {
-                result += ZoDor::toUtf8(std::wstring_view(&c, 1));
-            }
+                break;
+            case L'\a':
+                result += "\\a";
+                break;
+            case L'\b':
+                result += "\\b";
+                break;
+            case L'\f':
+                result += "\\f";
+                break;
+            case L'\n':
+                result += "\\n";
+                break;
+            case L'\r':
+                result += "\\r";
+                break;
+            case L'\t':
+                result += "\\t";
+                break;
+            case L'\v':
+                result += "\\v";
+                break;
+            case L'"':
+            case L'\\':
+                result += '\\';
+                result += static_cast<char>(code);
+                break;
+            default:
+                if (code <= 0x1F) {
+                    result += "\\x" + hexNumber(code);
+                    escapeNextIfHexDigit = true;
+                } else {
+                    result += ZoDor::toUtf8(std::wstring_view(&c, 1));
+                }
         }
     }
     if (needsQuotes || (!result.empty() && (result.front() == ' ' || result.back() == ' '))) {
@@ -466,7 +483,8 @@ void IniSettingsFile::parse() {
     }
 }
 
-std::vector<const IniSettingsFile::Entry*> IniSettingsFile::rootEntries(std::string_view key) const {
+std::vector<const IniSettingsFile::Entry*> IniSettingsFile::rootEntries(
+    std::string_view key) const {
     const std::wstring wanted = ZoDor::fromUtf8(key);
     std::vector<const Entry*> found;
     for (const Entry& entry : entries_) {

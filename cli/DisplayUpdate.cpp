@@ -91,8 +91,8 @@ void DisplayUpdate::checkVersion(ZoDor::KestrixDevice& device, UpdateOutcome& ou
         try {
             device.updateDeviceProperties();
         } catch (const ZoDor::KxException& e) {
-            outcome.warning = "the firmware version cannot be read after the update: " +
-                              oneLine(e.getMessage());
+            outcome.warning =
+                "the firmware version cannot be read after the update: " + oneLine(e.getMessage());
             return;
         }
     }

@@ -29,8 +29,8 @@ std::filesystem::path firmwareFolderPath(const std::string& named) {
 std::string firmwareFolderProblem(const std::filesystem::path& folder) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        return folder.string() + (std::filesystem::exists(folder, error) ? " is not a folder"
-                                                                         : " does not exist");
+        return folder.string() +
+               (std::filesystem::exists(folder, error) ? " is not a folder" : " does not exist");
     }
     if (ZoDor::fromUtf8(folder.string()).size() > ZoDor::kMaxNameChars) {
         return folder.string() + " is longer than the updater's 260 characters";

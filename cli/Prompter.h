@@ -49,7 +49,7 @@ private:
     const bool inputIsTerminal_;
     ZoDor::FileDescriptor wake_;  // an eventfd that interrupt() sets
     std::atomic<bool> interrupted_{false};
-    std::mutex askMutex_;  // one question at a time
+    std::mutex askMutex_;     // one question at a time
     std::string typedAhead_;  // under askMutex_: input after the line last read
 };
 

@@ -15,8 +15,7 @@ constexpr std::uint32_t kWaitSliceMs = 200;
 
 }  // namespace
 
-TerminalProgressDialog::TerminalProgressDialog(TerminalUpdateDialogs& dialogs,
-                                               UpdateReport& report)
+TerminalProgressDialog::TerminalProgressDialog(TerminalUpdateDialogs& dialogs, UpdateReport& report)
     : dialogs_(dialogs), report_(report) {}
 
 int TerminalProgressDialog::run(UploadDialogLink& link, UploadProcessDialogNotifier& notifier) {

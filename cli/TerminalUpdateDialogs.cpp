@@ -5,8 +5,8 @@
 
 #include "app/UpdatePlan.h"
 #include "cli/ComPortArgument.h"
-#include "cli/FirmwareFolder.h"
 #include "cli/Console.h"
+#include "cli/FirmwareFolder.h"
 #include "cli/PrintableText.h"
 #include "cli/Prompter.h"
 #include "cli/StopSignal.h"

@@ -51,8 +51,8 @@ SearchResult searchUpdatableDisplays(ToolContext& context, const StringTable& te
         if (supportsUpload(*device)) {
             continue;
         }
-        without = deviceText(deviceTexts.deviceText(*device)) + (without.empty() ? "" : ", ") +
-                  without;
+        without =
+            deviceText(deviceTexts.deviceText(*device)) + (without.empty() ? "" : ", ") + without;
         result.displays->removeDevice(device);
         delete device;  // NOLINT(cppcoreguidelines-owning-memory): removeDevice hands it back
     }

@@ -40,9 +40,9 @@ std::optional<std::wstring> identityOf(const ZoDor::KestrixDevice& device) {
 }
 
 // The displays of the search, each once.
-std::vector<ZoDor::KestrixDevice*> distinctDisplays(
-    ToolContext& context, const std::vector<ZoDor::KestrixDevice*>& found,
-    const DisplayUpdate& namer) {
+std::vector<ZoDor::KestrixDevice*> distinctDisplays(ToolContext& context,
+                                                    const std::vector<ZoDor::KestrixDevice*>& found,
+                                                    const DisplayUpdate& namer) {
     std::vector<ZoDor::KestrixDevice*> displays;
     for (ZoDor::KestrixDevice* device : found) {
         const std::optional<std::wstring> identity = identityOf(*device);
@@ -148,10 +148,11 @@ Ending endingOf(const DisplayUpdate& update, const UpdateOutcome& outcome,
 
 }  // namespace
 
-int updateAll(ToolContext& context, const DisplayUpdate::Shared& shared,
-              const std::wstring& folder, RunningUpdates& running) {
+int updateAll(ToolContext& context, const DisplayUpdate::Shared& shared, const std::wstring& folder,
+              RunningUpdates& running) {
     const SearchResult found = searchUpdatableDisplays(context, shared.texts);
     std::vector<ZoDor::KestrixDevice*> displays;
+    displays.reserve(static_cast<std::size_t>(found.displays->getNumberOfDevices()));
     for (int i = 0; i < found.displays->getNumberOfDevices(); ++i) {
         displays.push_back(found.displays->getDevice(i));
     }
@@ -166,6 +167,7 @@ int updateDisplays(ToolContext& context, const DisplayUpdate::Shared& shared,
     const std::vector<ZoDor::KestrixDevice*> displays =
         distinctDisplays(context, found, *updates.front());
     std::vector<std::wstring> lines;
+    lines.reserve(displays.size());
     for (const ZoDor::KestrixDevice* device : displays) {
         lines.push_back(updates.front()->deviceLine(*device));
     }
@@ -177,6 +179,7 @@ int updateDisplays(ToolContext& context, const DisplayUpdate::Shared& shared,
         updates.push_back(std::make_unique<DisplayUpdate>(shared, static_cast<int>(i + 1), folder));
     }
     std::vector<std::unique_ptr<RunningUpdates::Entry>> entries;
+    entries.reserve(updates.size());
     for (const std::unique_ptr<DisplayUpdate>& update : updates) {
         entries.push_back(std::make_unique<RunningUpdates::Entry>(running, *update));
     }

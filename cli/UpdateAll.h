@@ -25,8 +25,8 @@ struct ToolContext;
 // Returns 0 when every display was updated; otherwise a line for each one that was not and a
 // NotUpdated failure ("2 of 5 displays not updated"). A Ctrl-C cancels every update and ends
 // as stopped once all have ended.
-int updateAll(ToolContext& context, const DisplayUpdate::Shared& shared,
-              const std::wstring& folder, RunningUpdates& running);
+int updateAll(ToolContext& context, const DisplayUpdate::Shared& shared, const std::wstring& folder,
+              RunningUpdates& running);
 
 // The same for `displays` (alive until this returns), found by the caller: the confirmation
 // and everything after it.

@@ -53,8 +53,8 @@ int conclude(ToolContext& context, const DisplayUpdate& update, const UpdateOutc
     return kExitSuccess;
 }
 
-int updateOne(ToolContext& context, const DisplayUpdate::Shared& shared,
-              const std::wstring& folder, RunningUpdates& running) {
+int updateOne(ToolContext& context, const DisplayUpdate::Shared& shared, const std::wstring& folder,
+              RunningUpdates& running) {
     DisplayUpdate update(shared, 1, folder);
     const RunningUpdates::Entry entry(running, update);
     std::unique_ptr<ZoDor::KestrixDevice> named;
@@ -118,8 +118,9 @@ void UpdateCommand::define(CLI::App& command) {
 
 int UpdateCommand::run(ToolContext& context) {
     if (all_ && folder_.empty()) {
-        throw ToolFailure(Cause::Usage, "--all needs the firmware FOLDER (kestrix update --all "
-                                        "FOLDER)");
+        throw ToolFailure(Cause::Usage,
+                          "--all needs the firmware FOLDER (kestrix update --all "
+                          "FOLDER)");
     }
     const std::wstring folder = folder_.empty() ? std::wstring() : checkedFolder(folder_);
     const StringTable texts = builtInStrings(languageOfEnvironment());
@@ -135,9 +136,12 @@ int UpdateCommand::run(ToolContext& context) {
         running.cancelAll();
     });
     context.stop.throwIfRequested();
-    const DisplayUpdate::Shared shared{
-        {context.console, prompter, context.stop, yes_}, board, texts, memory,
-        context.options.json, all_};
+    const DisplayUpdate::Shared shared{{context.console, prompter, context.stop, yes_},
+                                       board,
+                                       texts,
+                                       memory,
+                                       context.options.json,
+                                       all_};
     if (all_) {
         return updateAll(context, shared, folder, running);
     }

@@ -79,7 +79,9 @@ TextUpdateReport::TextUpdateReport(Console& console, ProgressBoard& board, int d
       display_(display),
       prefix_(numbered ? "[" + std::to_string(display) + "] " : "") {}
 
-void TextUpdateReport::line(const std::string& text) { console_.outAroundStatus(prefix_ + text + "\n"); }
+void TextUpdateReport::line(const std::string& text) {
+    console_.outAroundStatus(prefix_ + text + "\n");
+}
 
 void TextUpdateReport::target(const UpdateTarget& target) {
     line("Display: " + deviceText(target.text));

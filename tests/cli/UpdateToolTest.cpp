@@ -23,8 +23,9 @@ using Lines = std::vector<std::string>;
 class Update : public ToolTest {
 protected:
     Update() {
-        const std::string command = std::string(KX_SOURCE_DIR) + "/scripts/make-sample-firmware.sh '" +
-                                    path("fw") + "' >/dev/null";
+        const std::string command = std::string(KX_SOURCE_DIR) +
+                                    "/scripts/make-sample-firmware.sh '" + path("fw") +
+                                    "' >/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
         // The music, tutorial and demo files wait for the display to be free: the maintenance
         // family that answers that is not there yet, and without it the update stops there.
@@ -44,7 +45,8 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
     static bool endsWith(const std::string& text, const std::string& end) {
-        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+        return text.size() >= end.size() &&
+               text.compare(text.size() - end.size(), end.size(), end) == 0;
     }
 };
 
@@ -83,12 +85,15 @@ TEST_F(Update, NothingToUpdateIsExitTwoInTheUpdatersOwnWords) {
         std::string line;
     };
     const Case cases[] = {
-        {{"update", vivanta(), "--yes"}, std::nullopt,
+        {{"update", vivanta(), "--yes"},
+         std::nullopt,
          "kestrix: No Kestrix device found, which can be updated.\n"},
-        {{"update", vivanta(), "--yes"}, "de_DE.UTF-8",
+        {{"update", vivanta(), "--yes"},
+         "de_DE.UTF-8",
          "kestrix: Es wurde kein Kestrix Gerät gefunden, das eine Firmwareaktualisierung "
          "unterstützt.\n"},
-        {{"update", vivanta(), "--yes", "--simulate", "68"}, std::nullopt,
+        {{"update", vivanta(), "--yes", "--simulate", "68"},
+         std::nullopt,
          "kestrix: Unknown (1068A1-24001) at COM1 does not support firmware upload (kestrix info "
          "lists what it supports)\n"},
     };
@@ -146,8 +151,8 @@ TEST_F(Update, OnATerminalTheQuestionsAreAskedAndTheBarIsShown) {
         "Do you want to update the firmware of Corvelle with serial number 1005A1-24001? [y/N] ",
         20000));
     tool.type("y\n");
-    ASSERT_TRUE(tool.waitForError("Select directory with firmware files [" + corvelle() + "]: ",
-                                  20000));
+    ASSERT_TRUE(
+        tool.waitForError("Select directory with firmware files [" + corvelle() + "]: ", 20000));
     tool.type("\n");
     const ToolProcess::Result run = tool.finish();
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -177,8 +182,8 @@ TEST_F(Update, JsonGivesOneObjectPerLine) {
 }
 
 TEST_F(Update, AnUnchangedFirmwareVersionEndsWithAWarningAndExitOne) {
-    const ToolProcess::Result run = fast(
-        {"update", vivanta(), "--simulate", "model=84,port=hid,new-firmware=3.12", "--yes"});
+    const ToolProcess::Result run =
+        fast({"update", vivanta(), "--simulate", "model=84,port=hid,new-firmware=3.12", "--yes"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(has(run.out, "Sending firmware data complete.")) << run.out;
     EXPECT_EQ(run.err,

@@ -105,9 +105,9 @@ TEST_F(DisplayUpdate, JsonGivesOneObjectPerEventWithTheDisplaysNumber) {
     EXPECT_EQ(objects.front().at("device").at("firmwareVersion"), "3.12");
     EXPECT_EQ(objects[1].at("folder"), "F");
     EXPECT_EQ(objects[1].at("files").at("languageFiles"), nlohmann::json::array({"DE.KSF"}));
-    EXPECT_EQ(objects[2], (nlohmann::json{{"display", 1},
-                                          {"event", "status"},
-                                          {"text", "Looking for target device..."}}));
+    EXPECT_EQ(objects[2],
+              (nlohmann::json{
+                  {"display", 1}, {"event", "status"}, {"text", "Looking for target device..."}}));
     EXPECT_EQ(objects[3], (nlohmann::json{{"display", 1}, {"event", "progress"}, {"percent", 0}}));
     const nlohmann::json& result = objects.back();
     EXPECT_EQ(result.at("success"), true);
@@ -177,8 +177,8 @@ TEST_F(DisplayUpdate, AnEmptyPlanEndsBeforeTheWorkerWithoutTouchingTheDisplay) {
     EXPECT_FALSE(update->started());
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(ports_.opened(), opened) << "no port opened";
-    EXPECT_EQ(outLines(), (Lines{"Display: Vivanta (1084A1-24001) at COM3",
-                                 "Firmware version: 3.12"}));
+    EXPECT_EQ(outLines(),
+              (Lines{"Display: Vivanta (1084A1-24001) at COM3", "Firmware version: 3.12"}));
 }
 
 TEST_F(DisplayUpdate, AFailedUpdateTellsTheUpdatersMessageAndTheCause) {
@@ -208,8 +208,9 @@ TEST_F(DisplayUpdate, TheConfirmationIsAskedOnATerminalOnly) {
         bool confirmed;
         std::string error;  // what standard error shows (with the question)
     };
-    const std::string question = "Do you want to update the firmware of Vivanta with serial "
-                                 "number 1084A1-24001? [y/N] ";
+    const std::string question =
+        "Do you want to update the firmware of Vivanta with serial "
+        "number 1084A1-24001? [y/N] ";
     const Case cases[] = {
         {true, false, "y\n", true, question},
         {true, false, "JA\n", true, question},
@@ -382,7 +383,8 @@ TEST_F(DisplayUpdate, CancelDuringTheFirmwareEndsTheUpdateAsTheCancelButtonDoes)
         sink->onStep(nullptr, ZoDor::UploadStep::SendingFirmwareData);
         std::thread([&update] { update->cancel(); }).join();  // Ctrl-C on another thread
         // The upload goes on until the cancel has reached the display's strategy.
-        ASSERT_TRUE(eventually([this] { return script_.setup->log->count("firmware.cancel") > 0; }));
+        ASSERT_TRUE(
+            eventually([this] { return script_.setup->log->count("firmware.cancel") > 0; }));
     };
     auto device = makeDevice(84);
     const kestrix::UpdateOutcome outcome = update->run(*device);

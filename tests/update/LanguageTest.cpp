@@ -51,9 +51,8 @@ const Case kCases[] = {
     {{}, UiLanguage::English},
 };
 
-const char* const kLocaleVariables[] = {"LC_ALL",  "LC_MESSAGES", "LANG",
-                                        "LANGUAGE", "LC_NUMERIC", "LC_TIME",
-                                        "LC_MONETARY"};
+const char* const kLocaleVariables[] = {"LC_ALL",     "LC_MESSAGES", "LANG",       "LANGUAGE",
+                                        "LC_NUMERIC", "LC_TIME",     "LC_MONETARY"};
 
 std::string describe(const Case& c) {
     std::string text;

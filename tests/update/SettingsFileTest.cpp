@@ -84,11 +84,31 @@ const ReadCase kReadCases[] = {
 
 // Folders as the tool writes them and the toolkit must read them back.
 const std::wstring kWrittenFolders[] = {
-    L"/home/u/fw",  L"/home/u/my fw", L"/a,b",      L"/a;b",      L"/a=b",
-    L" lead",       L"trail ",        L"@x",        L"@@y",       L"\u00e4 \u00f6 \u00fc \u20ac",
-    L"back\\slash", L"quo\"te",       L"tab\there", L"nl\nx",     L"#hash",
-    L"[sec]",       L"",              L"\x01x",     L"\x01" L"a", L"a\\\\",
-    L"0x1F",        L"\U0001F600",    L"a\x7f" L"b",
+    L"/home/u/fw",
+    L"/home/u/my fw",
+    L"/a,b",
+    L"/a;b",
+    L"/a=b",
+    L" lead",
+    L"trail ",
+    L"@x",
+    L"@@y",
+    L"\u00e4 \u00f6 \u00fc \u20ac",
+    L"back\\slash",
+    L"quo\"te",
+    L"tab\there",
+    L"nl\nx",
+    L"#hash",
+    L"[sec]",
+    L"",
+    L"\x01x",
+    L"\x01"
+    L"a",
+    L"a\\\\",
+    L"0x1F",
+    L"\U0001F600",
+    L"a\x7f"
+    L"b",
 };
 
 std::string hexOf(const std::string& bytes) {
@@ -205,7 +225,8 @@ TEST_F(SettingsFile, WritingReplacesTheFileAndKeepsItsPermissionsAndItsLink) {
     ASSERT_EQ(::stat(settingsPath().c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 0777, 0600U);
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(config_.narrowPath() + "/Kestrix")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(config_.narrowPath() + "/Kestrix")) {
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"Updater.conf"}) << "no temporary file is left";

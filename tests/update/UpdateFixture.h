@@ -123,8 +123,8 @@ protected:
         console_.reset();
         out_ = std::make_unique<CapturedOutput>();
         err_ = std::make_unique<CapturedOutput>();
-        console_ = std::make_unique<kestrix::Console>(out_->fd(), err_->fd(),
-                                                      channels.errorIsTerminal);
+        console_ =
+            std::make_unique<kestrix::Console>(out_->fd(), err_->fd(), channels.errorIsTerminal);
         console_->setJson(channels.json);
         int master = -1;
         int slave = -1;
@@ -149,8 +149,12 @@ protected:
     void endInput() { inputMaster_.reset(); }
 
     kestrix::DisplayUpdate::Shared shared() {
-        return {{*console_, *prompter_, stop_, channels_.yes}, *board_, texts_, memory_,
-                channels_.json, channels_.numbered};
+        return {{*console_, *prompter_, stop_, channels_.yes},
+                *board_,
+                texts_,
+                memory_,
+                channels_.json,
+                channels_.numbered};
     }
     std::unique_ptr<kestrix::DisplayUpdate> makeUpdate(int number = 1, bool folderGiven = true) {
         return std::make_unique<kestrix::DisplayUpdate>(shared(), number,

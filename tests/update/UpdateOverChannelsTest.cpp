@@ -154,8 +154,7 @@ TEST_F(UpdateOverChannels, AVivantaOnUsbHidGetsItsFirmwareFilesAndProcessors) {
     kxsim::SimulatedDisplay vivanta(kxsim::DisplayConfig::forModel(84));
     kxsim::HidFrontEnd usb(vivanta);
 
-    ASSERT_EQ(update({sample("vivanta").string(), "--yes"}), 0) << failure_ << "\n"
-                                                                            << out_.text();
+    ASSERT_EQ(update({sample("vivanta").string(), "--yes"}), 0) << failure_ << "\n" << out_.text();
 
     const kxsim::DisplayState state = vivanta.state();
     const Image firmware = imageOf(sample("vivanta") / "VIVANTA.hex");
@@ -171,21 +170,21 @@ TEST_F(UpdateOverChannels, AVivantaOnUsbHidGetsItsFirmwareFilesAndProcessors) {
     EXPECT_EQ(state.processors[1].updates, 1U) << "the USB processor";
     EXPECT_TRUE(printed("Display: Vivanta (" + state.serialNumber + ") at USB-HID")) << out_.text();
     EXPECT_TRUE(printed("Sending firmware data complete."));
-    EXPECT_TRUE(printed("Firmware version: 3.12_normal_mode before the update, 3.13_normal_mode "
-                        "after it"));
+    EXPECT_TRUE(
+        printed("Firmware version: 3.12_normal_mode before the update, 3.13_normal_mode "
+                "after it"));
     // The folder is remembered where the desktop program keeps it.
-    EXPECT_EQ(IniFolderMemory(home_.narrowPath() + "/.config/Kestrix/Updater.conf")
-                  .readLastUpdaterPath(),
-              ZoDor::fromUtf8(sample("vivanta").string()));
+    EXPECT_EQ(
+        IniFolderMemory(home_.narrowPath() + "/.config/Kestrix/Updater.conf").readLastUpdaterPath(),
+        ZoDor::fromUtf8(sample("vivanta").string()));
 }
 
 TEST_F(UpdateOverChannels, ACorvelleOnAComPortGetsBothFlashBanksAndItsSystemFiles) {
     kxsim::SimulatedDisplay corvelle(kxsim::DisplayConfig::forModel(5));
     kxsim::PtyFrontEnd line(corvelle, {5, map_.file()});
 
-    ASSERT_EQ(update({sample("corvelle").string(), "--yes", "--com", "5"}), 0)
-        << failure_ << "\n"
-        << out_.text();
+    ASSERT_EQ(update({sample("corvelle").string(), "--yes", "--com", "5"}), 0) << failure_ << "\n"
+                                                                               << out_.text();
 
     const kxsim::DisplayState state = corvelle.state();
     const Image first = imageOf(sample("corvelle") / "CORVELLE.h00");
@@ -193,7 +192,8 @@ TEST_F(UpdateOverChannels, ACorvelleOnAComPortGetsBothFlashBanksAndItsSystemFile
     EXPECT_EQ(state.eprom.flash.read(first.address, first.data.size()), first.data);
     EXPECT_EQ(state.eprom.flash.read(0x10000 + second.address, second.data.size()), second.data);
     EXPECT_EQ(state.eprom.flashSwitches, 1U);
-    for (const char* name : {"MSG.KSF", "KBDLYOUT.KSF", "PRINTERS.KSF", "HELP.KSF", "HANGMAN.LST"}) {
+    for (const char* name :
+         {"MSG.KSF", "KBDLYOUT.KSF", "PRINTERS.KSF", "HELP.KSF", "HANGMAN.LST"}) {
         EXPECT_EQ(storedOn(corvelle, std::string("/") + name), fileBytes(sample("corvelle") / name))
             << name;
     }
