@@ -40,7 +40,7 @@ DisplayUpdate::DisplayUpdate(const Shared& shared, int number, std::wstring_view
       report_(makeReport(shared, number)),
       dialogs_(shared.dialogs, *report_, shared.numbered ? "[" + std::to_string(number) + "]" : "",
                std::wstring(folder)),
-      controler_(dialogs_, shared.texts, shared.memory) {}
+      controler_(dialogs_, shared.texts, *shared.memory) {}
 
 std::wstring DisplayUpdate::deviceLine(const ZoDor::KestrixDevice& device) const {
     return DeviceTexts(texts_).deviceText(device);

@@ -33,7 +33,7 @@ public:
         TerminalUpdateDialogs::Settings dialogs;
         ProgressBoard& board;
         const StringTable& texts;
-        FolderMemory& memory;
+        FolderMemory* memory;  // not null
         bool json = false;
         bool numbered = false;  // several displays: lines start with "[N] "
     };

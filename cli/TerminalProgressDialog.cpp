@@ -46,19 +46,17 @@ int TerminalProgressDialog::run(UploadDialogLink& link, UploadProcessDialogNotif
     }
 }
 
+// Both notify under the lock: the UI loop can end (and the dialog go) as soon as it sees the
+// change, so the notifying thread must be done with the dialog before it can.
 void TerminalProgressDialog::cancel() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        cancelled_ = true;
-    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    cancelled_ = true;
     changed_.notify_all();
 }
 
 void TerminalProgressDialog::wake() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        woken_ = true;
-    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
     changed_.notify_all();
 }
 

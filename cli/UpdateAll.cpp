@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/FolderMemory.h"
 #include "cli/Command.h"
 #include "cli/Console.h"
 #include "cli/PrintableText.h"
@@ -159,9 +160,14 @@ int updateAll(ToolContext& context, const DisplayUpdate::Shared& shared, const s
     return updateDisplays(context, shared, folder, running, displays);
 }
 
-int updateDisplays(ToolContext& context, const DisplayUpdate::Shared& shared,
+int updateDisplays(ToolContext& context, const DisplayUpdate::Shared& settings,
                    const std::wstring& folder, RunningUpdates& running,
                    const std::vector<ZoDor::KestrixDevice*>& found) {
+    // FOLDER serves every display at once; nothing is remembered (the updaters would all
+    // write the settings file at the same time).
+    NoFolderMemory nothingRemembered;
+    DisplayUpdate::Shared shared = settings;
+    shared.memory = &nothingRemembered;
     std::vector<std::unique_ptr<DisplayUpdate>> updates;
     updates.push_back(std::make_unique<DisplayUpdate>(shared, 1, folder));
     const std::vector<ZoDor::KestrixDevice*> displays =

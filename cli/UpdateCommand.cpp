@@ -124,10 +124,7 @@ int UpdateCommand::run(ToolContext& context) {
     }
     const std::wstring folder = folder_.empty() ? std::wstring() : checkedFolder(folder_);
     const StringTable texts = builtInStrings(languageOfEnvironment());
-    // --all takes FOLDER for every display at once and remembers nothing.
-    IniFolderMemory settingsFile;
-    NoFolderMemory nothingRemembered;
-    FolderMemory& memory = all_ ? static_cast<FolderMemory&>(nothingRemembered) : settingsFile;
+    IniFolderMemory memory;
     Prompter prompter(context.console, inputFd_, ::isatty(inputFd_) == 1);
     ProgressBoard board(context.console, all_);
     RunningUpdates running;
@@ -139,7 +136,7 @@ int UpdateCommand::run(ToolContext& context) {
     const DisplayUpdate::Shared shared{{context.console, prompter, context.stop, yes_},
                                        board,
                                        texts,
-                                       memory,
+                                       &memory,
                                        context.options.json,
                                        all_};
     if (all_) {

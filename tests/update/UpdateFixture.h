@@ -152,7 +152,7 @@ protected:
         return {{*console_, *prompter_, stop_, channels_.yes},
                 *board_,
                 texts_,
-                memory_,
+                &memory_,
                 channels_.json,
                 channels_.numbered};
     }
