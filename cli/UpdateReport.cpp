@@ -6,6 +6,7 @@
 #include "cli/Console.h"
 #include "cli/PrintableText.h"
 #include "cli/ProgressBoard.h"
+#include "cli/ToolFailure.h"
 
 namespace kestrix {
 namespace {
@@ -68,6 +69,15 @@ std::vector<PlanItem> planItems(const UpdatePlan& plan) {
     return items;
 }
 
+void writeDuringUpdate(Console& console, const std::string& text) {
+    try {
+        console.outAroundStatus(text);
+    } catch (const ToolFailure&) {
+        // Output that cannot be written does not stop an update half-way; the console keeps
+        // the failure and the result's write tells it.
+    }
+}
+
 std::string failureLine(const UpdateOutcome& outcome) {
     return outcome.problem.empty() ? "update failed" : "update failed: " + oneLine(outcome.problem);
 }
@@ -80,21 +90,23 @@ TextUpdateReport::TextUpdateReport(Console& console, ProgressBoard& board, int d
       prefix_(numbered ? "[" + std::to_string(display) + "] " : "") {}
 
 void TextUpdateReport::line(const std::string& text) {
-    console_.outAroundStatus(prefix_ + text + "\n");
+    writeDuringUpdate(console_, prefix_ + text + "\n");
 }
 
 void TextUpdateReport::target(const UpdateTarget& target) {
-    line("Display: " + deviceText(target.text));
+    std::string text = prefix_ + "Display: " + deviceText(target.text) + "\n";
     if (target.firmwareVersion) {
-        line("Firmware version: " + deviceText(*target.firmwareVersion));
+        text += prefix_ + "Firmware version: " + deviceText(*target.firmwareVersion) + "\n";
     }
+    console_.outAroundStatus(text);
 }
 
 void TextUpdateReport::plan(std::wstring_view folder, const std::vector<PlanItem>& items) {
-    line("Folder: " + deviceText(folder));
+    std::string text = prefix_ + "Folder: " + deviceText(folder) + "\n";
     for (const PlanItem& item : items) {
-        line(item.label + ": " + names(item.names));
+        text += prefix_ + item.label + ": " + names(item.names) + "\n";
     }
+    console_.outAroundStatus(text);
     board_.add(display_);
 }
 
@@ -126,14 +138,15 @@ void TextUpdateReport::cancelling() {
 
 void TextUpdateReport::result(const UpdateOutcome& outcome) {
     board_.status(display_, deviceText(outcome.message));
-    line(deviceText(outcome.message));
+    std::string text = prefix_ + deviceText(outcome.message) + "\n";
     if (outcome.success && (outcome.versionBefore || outcome.versionAfter)) {
         const auto shown = [](const std::optional<std::wstring>& v) {
             return v ? deviceText(*v) : std::string("unknown");
         };
-        line("Firmware version: " + shown(outcome.versionBefore) + " before the update, " +
-             shown(outcome.versionAfter) + " after it");
+        text += prefix_ + "Firmware version: " + shown(outcome.versionBefore) +
+                " before the update, " + shown(outcome.versionAfter) + " after it\n";
     }
+    console_.outAroundStatus(text);
 }
 
 JsonUpdateReport::JsonUpdateReport(Console& console, ProgressBoard& board, int display)
@@ -142,7 +155,12 @@ JsonUpdateReport::JsonUpdateReport(Console& console, ProgressBoard& board, int d
 void JsonUpdateReport::event(const std::string& name, nlohmann::json fields) {
     nlohmann::json object = {{"display", display_}, {"event", name}};
     object.update(fields);
-    console_.outAroundStatus(object.dump() + "\n");
+    // Before the worker and at its end a failed write stops the command; in between it waits.
+    if (name == "display" || name == "plan" || name == "result") {
+        console_.outAroundStatus(object.dump() + "\n");
+    } else {
+        writeDuringUpdate(console_, object.dump() + "\n");
+    }
 }
 
 void JsonUpdateReport::target(const UpdateTarget& target) {

@@ -41,6 +41,10 @@ struct UpdateOutcome {
     std::string warning;  // the version check's finding, empty when none
 };
 
+// Writes `text` on standard output beside the bar; a failure is kept by the console and
+// thrown by its next write that does not come through here.
+void writeDuringUpdate(Console& console, const std::string& text);
+
 // "update failed", with what made it fail when that is known.
 std::string failureLine(const UpdateOutcome& outcome);
 
@@ -49,6 +53,10 @@ std::string failureLine(const UpdateOutcome& outcome);
 // object per line (JsonUpdateReport), on standard output; the bar on a terminal goes to the
 // progress board as well. Calls come from the display's UI thread; the console keeps the
 // lines of several displays whole.
+//
+// Standard output that cannot be written (a closed pipe, a full disk) ends the command before
+// the update starts (target and plan throw the console's ToolFailure, OutputFailed), but it
+// does not stop an update half-way: result() throws it, once the update has ended.
 class UpdateReport {
 public:
     virtual void target(const UpdateTarget& target) = 0;

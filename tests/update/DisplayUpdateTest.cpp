@@ -430,3 +430,36 @@ TEST_F(DisplayUpdate, FolderIsTheChosenFolderRememberedAndMatchedToAPlanovasVari
 
 }  // namespace
 }  // namespace kxtest
+
+namespace kxtest {
+namespace {
+
+TEST_F(DisplayUpdate, OutputThatFailsDuringTheUpdateDoesNotStopIt) {
+    writeFolderFor(folder_, 84);
+    int channel[2] = {-1, -1};
+    ASSERT_EQ(::pipe(channel), 0);
+    ZoDor::FileDescriptor reading(channel[0]);
+    ZoDor::FileDescriptor writing(channel[1]);
+    open({});
+    kestrix::Console console(writing.get(), err_->fd(), false);
+    kestrix::ProgressBoard board(console, false);
+    // The reader goes away while the firmware is sent (a pipe into `head`).
+    script_.loadFirmware = [&reading](ZoDor::FirmwareUploadProgressSink*) { reading.reset(); };
+    kestrix::DisplayUpdate update({{console, *prompter_, stop_, true}, board, texts_, &memory_,
+                                   false, false},
+                                  1, folder_.path());
+    auto device = makeDevice(84);
+    try {
+        update.run(*device);
+        FAIL() << "the failed output is told at the end";
+    } catch (const kestrix::ToolFailure& failure) {
+        EXPECT_EQ(failure.cause(), kestrix::Cause::OutputFailed);
+    }
+    // The configuration, a language file, a music file, and the processor firmware it stores.
+    EXPECT_EQ(script_.setup->log->count("fileTransfer.receiveFile"), 4) << "every file was sent";
+    EXPECT_EQ(script_.setup->log->count("firmware.executeBrailleFirmwareUpdate"), 1);
+    EXPECT_EQ(script_.setup->log->count("firmware.cancel"), 0);
+}
+
+}  // namespace
+}  // namespace kxtest
