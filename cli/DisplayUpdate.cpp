@@ -6,6 +6,7 @@
 #include "app/UpdaterConstants.h"
 #include "cli/DeviceReport.h"
 #include "cli/PrintableText.h"
+#include "cli/ProgressBoard.h"
 #include "devicelib/core/KestrixDevice.h"
 #include "devicelib/core/error/KxException.h"
 
@@ -37,6 +38,8 @@ std::optional<std::wstring> firmwareVersionOf(const ZoDor::KestrixDevice& device
 DisplayUpdate::DisplayUpdate(const Shared& shared, int number, std::wstring_view folder)
     : number_(number),
       texts_(shared.texts),
+      board_(shared.board),
+      numbered_(shared.numbered),
       report_(makeReport(shared, number)),
       dialogs_(shared.dialogs, *report_, shared.numbered ? "[" + std::to_string(number) + "]" : "",
                std::wstring(folder)),
@@ -76,6 +79,9 @@ UpdateOutcome DisplayUpdate::run(ZoDor::KestrixDevice& device) {
     outcome.problem = controler_.lastProblem();
     if (outcome.success) {
         checkVersion(device, outcome);
+    }
+    if (!numbered_) {
+        board_.clear();  // the bar has done its work; the result stands on its own
     }
     report_->result(outcome);
     return outcome;

@@ -70,6 +70,8 @@ private:
 
     const int number_;
     const StringTable& texts_;
+    ProgressBoard& board_;
+    const bool numbered_;
     std::unique_ptr<UpdateReport> report_;
     TerminalUpdateDialogs dialogs_;
     FirmwareUploadControler controler_;
