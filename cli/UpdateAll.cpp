@@ -16,17 +16,16 @@
 #include "cli/ToolFailure.h"
 #include "cli/UpdatableDisplays.h"
 #include "devicelib/core/KestrixDevice.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/KxException.h"
 #include "devicelib/platform/Text.h"
 
 namespace kestrix {
 namespace {
 
-constexpr int kReadSerialNumber = 12;
-
 // The serial number that tells a display apart from the others; nothing when it has none.
 std::optional<std::wstring> identityOf(const ZoDor::KestrixDevice& device) {
-    if (!device.isServiceSupported(kReadSerialNumber)) {
+    if (!device.isServiceSupported(ZoDor::ServiceCode::kReadSerialNumber)) {
         return std::nullopt;
     }
     try {

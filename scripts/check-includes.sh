@@ -15,7 +15,7 @@ rules=(
   "devicelib/port:devicelib/port devicelib/core/error devicelib/platform"
   "devicelib:devicelib"
   "sim:sim devicelib/platform devicelib/port devicelib/core/error"
-  "cli:cli devicelib sim"
+  "cli:cli devicelib sim app"
   "app:app devicelib"
   "bench:bench devicelib sim tests/support"
 )

@@ -110,6 +110,9 @@ const RuleCase kRules[] = {
     {"SimulatorByShortPath", "sim/responders/S.cpp", "#include \"Responder.h\"", false},
     {"ToolUsesLibraryAndSimulator", "cli/T.cpp", "#include \"sim/SimulatedDisplay.h\"", true},
     {"ToolUsesTests", "cli/T.cpp", "#include \"tests/support/PtyPair.h\"", false},
+    // kestrix update is a front end of the update engine, as the desktop program is.
+    {"ToolUsesTheUpdateEngine", "cli/T.cpp", "#include \"app/FirmwareUploadControler.h\"", true},
+    {"EngineUsesTheTool", "app/A.cpp", "#include \"cli/Console.h\"", false},
     {"TestsUseAnything", "tests/core/X.cpp", "#include \"Local.h\"", true},
 };
 

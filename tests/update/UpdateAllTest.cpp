@@ -12,6 +12,7 @@
 #include "cli/ToolFailure.h"
 #include "cli/UpdatableDisplays.h"
 #include "cli/UpdateAll.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/Exceptions.h"
 #include "tests/update/UpdateFixture.h"
 
@@ -28,7 +29,8 @@ protected:
     void addDisplay(std::uint8_t type, int comPort, const std::wstring& serial,
                     bool failing = false) {
         WorkerScript script;
-        script.setup->services = {11, 12};
+        script.setup->services = {ZoDor::ServiceCode::kFirmwareUpload,
+                                  ZoDor::ServiceCode::kReadSerialNumber};
         script.serialNumber = serial;
         auto uploaded = std::make_shared<bool>(false);
         script.firmwareVersion = [uploaded] { return *uploaded ? L"3.13" : L"3.12"; };

@@ -25,6 +25,7 @@
 #include "cli/Prompter.h"
 #include "cli/StopSignal.h"
 #include "devicelib/core/PortFactory.h"
+#include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/UploadStep.h"
 #include "devicelib/platform/Clock.h"
 #include "devicelib/platform/FileDescriptor.h"
@@ -100,7 +101,9 @@ protected:
 
     UpdateTest() {
         clock_.setRealSliceMilliseconds(1);
-        script_.setup->services = {11, 12, 29};
+        script_.setup->services = {ZoDor::ServiceCode::kFirmwareUpload,
+                                   ZoDor::ServiceCode::kReadSerialNumber,
+                                   ZoDor::ServiceCode::kBrailleProcessorFirmware};
         // A firmware upload that reports its steps and amounts, after which the display
         // tells a new version.
         script_.loadFirmware = [this](ZoDor::FirmwareUploadProgressSink* sink) {

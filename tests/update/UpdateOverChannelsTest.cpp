@@ -91,7 +91,7 @@ protected:
         // Answers on a real channel take real time; a silent wait counts as passed only after
         // this much of it.
         clock_.virtualClock().setRealSliceMilliseconds(200);
-        const std::string command = std::string(KX_PROJECT_ROOT) +
+        const std::string command = std::string(KX_SOURCE_DIR) +
                                     "/scripts/make-sample-firmware.sh '" + samples_.narrowPath() +
                                     "' >/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
