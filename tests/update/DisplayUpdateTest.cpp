@@ -445,9 +445,9 @@ TEST_F(DisplayUpdate, OutputThatFailsDuringTheUpdateDoesNotStopIt) {
     kestrix::ProgressBoard board(console, false);
     // The reader goes away while the firmware is sent (a pipe into `head`).
     script_.loadFirmware = [&reading](ZoDor::FirmwareUploadProgressSink*) { reading.reset(); };
-    kestrix::DisplayUpdate update({{console, *prompter_, stop_, true}, board, texts_, &memory_,
-                                   false, false},
-                                  1, folder_.path());
+    kestrix::DisplayUpdate update(
+        {{console, *prompter_, stop_, true}, board, texts_, &memory_, false, false}, 1,
+        folder_.path());
     auto device = makeDevice(84);
     try {
         update.run(*device);
