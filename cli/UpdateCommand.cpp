@@ -54,7 +54,7 @@ int conclude(ToolContext& context, const DisplayUpdate& update, const UpdateOutc
 }
 
 int updateOne(ToolContext& context, const DisplayUpdate::Shared& shared, const std::wstring& folder,
-              RunningUpdates& running) {
+              RunningUpdates& running, const IniFolderMemory& memory) {
     DisplayUpdate update(shared, 1, folder);
     const RunningUpdates::Entry entry(running, update);
     std::unique_ptr<ZoDor::KestrixDevice> named;
@@ -77,6 +77,9 @@ int updateOne(ToolContext& context, const DisplayUpdate::Shared& shared, const s
     }
     const std::wstring line = update.deviceLine(*device);
     const UpdateOutcome outcome = update.run(*device);
+    if (!memory.writeProblem().empty()) {
+        context.console.warning("the folder is not remembered: " + memory.writeProblem());
+    }
     return conclude(context, update, outcome, line);
 }
 
@@ -142,7 +145,7 @@ int UpdateCommand::run(ToolContext& context) {
     if (all_) {
         return updateAll(context, shared, folder, running);
     }
-    return updateOne(context, shared, folder, running);
+    return updateOne(context, shared, folder, running, memory);
 }
 
 }  // namespace kestrix

@@ -182,6 +182,10 @@ TEST_F(UpdateOverChannels, AVivantaOnUsbHidGetsItsFirmwareFilesAndProcessors) {
 TEST_F(UpdateOverChannels, ACorvelleOnAComPortGetsBothFlashBanksAndItsSystemFiles) {
     kxsim::SimulatedDisplay corvelle(kxsim::DisplayConfig::forModel(5));
     kxsim::PtyFrontEnd line(corvelle, {5, map_.file()});
+    // A settings file the desktop program cannot read either: left as it is, and said so.
+    const std::string settings = home_.narrowPath() + "/.config/Kestrix/Updater.conf";
+    std::filesystem::create_directories(home_.narrowPath() + "/.config/Kestrix");
+    std::ofstream(settings) << "not a setting\n";
 
     ASSERT_EQ(update({sample("corvelle").string(), "--yes", "--com", "5"}), 0) << failure_ << "\n"
                                                                                << out_.text();
@@ -198,6 +202,10 @@ TEST_F(UpdateOverChannels, ACorvelleOnAComPortGetsBothFlashBanksAndItsSystemFile
             << name;
     }
     EXPECT_TRUE(printed("Display: Corvelle (" + state.serialNumber + ") at COM5")) << out_.text();
+    EXPECT_EQ(err_.text(), "kestrix: warning: the folder is not remembered: " + settings +
+                               " has lines that are no setting; it is left as it is\n");
+    std::ifstream kept(settings);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a setting\n");
     EXPECT_TRUE(printed("Status: Switching to EPROM mode..."));
     EXPECT_TRUE(printed("Sending firmware data complete."));
 }
