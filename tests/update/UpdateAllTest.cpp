@@ -23,6 +23,8 @@ using Lines = std::vector<std::string>;
 
 class UpdateAll : public UpdateTest {
 protected:
+    UpdateAll() { clock_.release(); }  // every display's dialog runs on a thread of its own
+
     // A display on COM`comPort` with its own serial number; its firmware upload waits until
     // every display of the test has started its own, so that the test ends only when they all
     // ran at the same time.

@@ -11,9 +11,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/BuiltInStrings.h"
@@ -88,6 +92,55 @@ inline void writeFolderFor(TempFolder& folder, std::uint8_t type) {
     folder.file("8051.hex");
 }
 
+// The virtual clock, where the sleeps of other threads than the test's own wait (in real
+// time, ten seconds at most) until the test's thread has begun to wait in the progress
+// dialog's loop. The updater starts its worker before it shows the progress dialog, and the
+// worker's first wait passes at once on the virtual clock: without this a busy machine could
+// let the worker's first reports come before the dialog is there to show them.
+class DialogFirstClock final : public ZoDor::Clock {
+public:
+    DialogFirstClock() : owner_(std::this_thread::get_id()) { clock_.setRealSliceMilliseconds(1); }
+
+    // Holds again, for the next update of the test.
+    void hold() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        released_ = false;
+    }
+    // For tests whose dialogs run on threads of their own: nothing is held.
+    void release() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    void sleep(std::uint32_t ms) override {
+        if (std::this_thread::get_id() != owner_) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+        }
+        clock_.sleep(ms);
+    }
+    bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint32_t ms,
+                 const std::function<bool()>& pred) override {
+        if (std::this_thread::get_id() == owner_) {
+            release();
+        }
+        return clock_.waitFor(cv, lock, ms, pred);
+    }
+    std::uint32_t tickCount() override { return clock_.tickCount(); }
+    ZoDor::SystemTime localTime() override { return clock_.localTime(); }
+    ZoDor::SystemTime systemTime() override { return clock_.systemTime(); }
+    int poll(struct pollfd* fds, nfds_t count, std::uint32_t ms) override {
+        return clock_.poll(fds, count, ms);
+    }
+
+private:
+    ZoDor::VirtualClock clock_;
+    const std::thread::id owner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+};
+
 class UpdateTest : public ::testing::Test {
 protected:
     struct Channels {
@@ -100,7 +153,6 @@ protected:
     };
 
     UpdateTest() {
-        clock_.setRealSliceMilliseconds(1);
         script_.setup->services = {ZoDor::ServiceCode::kFirmwareUpload,
                                    ZoDor::ServiceCode::kReadSerialNumber,
                                    ZoDor::ServiceCode::kBrailleProcessorFirmware};
@@ -121,6 +173,9 @@ protected:
     // Sets up the tool's parts for `channels`, with new output files and a new terminal.
     void open(const Channels& channels) {
         channels_ = channels;
+        if (!channels.numbered) {
+            clock_.hold();
+        }
         board_.reset();
         prompter_.reset();
         console_.reset();
@@ -184,7 +239,7 @@ protected:
         return text;
     }
 
-    ZoDor::VirtualClock clock_;
+    DialogFirstClock clock_;
     ZoDor::ScopedClockOverride clockOverride_{clock_};
     ScriptedPortFactory ports_;
     ZoDor::ScopedPortFactoryOverride portsOverride_{ports_};
