@@ -120,6 +120,7 @@ void UpdateCommand::define(CLI::App& command) {
 }
 
 int UpdateCommand::run(ToolContext& context) {
+    context.console.setJsonLines(true);  // events one per line, and an error object too
     if (all_ && folder_.empty()) {
         throw ToolFailure(Cause::Usage,
                           "--all needs the firmware FOLDER (kestrix update --all "

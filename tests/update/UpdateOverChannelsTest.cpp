@@ -20,6 +20,8 @@
 #include "cli/CommonOptions.h"
 #include "cli/ToolFailure.h"
 #include "cli/UpdateCommand.h"
+#include "devicelib/core/KestrixDevice.h"
+#include "devicelib/core/error/Exceptions.h"
 #include "sim/SimulatedDisplay.h"
 #include "sim/frontends/HidFrontEnd.h"
 #include "sim/frontends/PtyFrontEnd.h"
@@ -35,10 +37,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
 
-Bytes fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+Bytes fileBytes(const std::filesystem::path& path) { return kxtest::fileBytes(path.string()); }
 
 // The data of an Intel HEX file: its first address and the bytes from there on (the sample
 // images are contiguous).
@@ -91,10 +90,7 @@ protected:
         // Answers on a real channel take real time; a silent wait counts as passed only after
         // this much of it.
         clock_.virtualClock().setRealSliceMilliseconds(200);
-        const std::string command = std::string(KX_SOURCE_DIR) +
-                                    "/scripts/make-sample-firmware.sh '" + samples_.narrowPath() +
-                                    "' >/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_TRUE(writeSampleFolder(samples_));
     }
 
     std::filesystem::path sample(const std::string& group) const {
@@ -177,6 +173,25 @@ TEST_F(UpdateOverChannels, AVivantaOnUsbHidGetsItsFirmwareFilesAndProcessors) {
     EXPECT_EQ(
         IniFolderMemory(home_.narrowPath() + "/.config/Kestrix/Updater.conf").readLastUpdaterPath(),
         ZoDor::fromUtf8(sample("vivanta").string()));
+}
+
+TEST_F(UpdateOverChannels, AVivantaGetsTheWholeSampleFolder) {
+    kxsim::SimulatedDisplay vivanta(kxsim::DisplayConfig::forModel(84));
+    kxsim::HidFrontEnd usb(vivanta);
+    try {
+        ZoDor::KestrixDevice(usb.path()).isAvailable();
+    } catch (const ZoDor::WrongProtocolVersionException&) {
+        GTEST_SKIP() << "the Vivanta's availability query (before its music, tutorial and demo "
+                        "files) comes with the DiRevAz maintenance strategies, which the library "
+                        "does not have yet";
+    }
+    ASSERT_EQ(update({sample("vivanta").string(), "--yes"}), 0) << failure_ << "\n" << out_.text();
+    for (const auto& [local, stored] : {std::pair{"tune.KMF", "/KXSYS/tune.KMF"},
+                                        std::pair{"intro.KTF", "/KXSYS/TUTORIALS/intro.KTF"},
+                                        std::pair{"demo.txt", "/KXSYS/demo.txt"}}) {
+        EXPECT_EQ(storedOn(vivanta, stored), fileBytes(sample("vivanta") / local)) << stored;
+    }
+    EXPECT_TRUE(printed("Sending firmware data complete."));
 }
 
 TEST_F(UpdateOverChannels, ACorvelleOnAComPortGetsBothFlashBanksAndItsSystemFiles) {
