@@ -29,13 +29,13 @@ TEST_F(Usage, EveryProblemIsOneLineWithItsExitCode) {
         {{"frobnicate"},
          {},
          2,
-         "kestrix: unknown command 'frobnicate'; the commands are list, info, ports, firmware, files "
-         "and update (kestrix --help)"},
+         "kestrix: unknown command 'frobnicate'; the commands are list, info, ports, firmware, "
+         "files and update (kestrix --help)"},
         {{},
          {},
          2,
-         "kestrix: no command given; the commands are list, info, ports, firmware, files and update "
-         "(kestrix --help)"},
+         "kestrix: no command given; the commands are list, info, ports, firmware, files and "
+         "update (kestrix --help)"},
         {{"--verbose", "list"},
          {},
          2,
