@@ -41,6 +41,8 @@ braille_table() {
 }
 
 mkdir -p "$out/vivanta" "$out/corvelle" "$out/planova"
+# The steps below change into the model folders; a relative FOLDER must not move with them.
+out=$(cd "$out" && pwd)
 
 cd "$out/vivanta"
 hex_image 48 1 >VIVANTA.hex

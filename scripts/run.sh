@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job: the kestrix tool's device search. Without an
-# attached display it searches simulated ones (one Vivanta on USB-HID, one Corvelle on a
-# pseudo-terminal COM port), found through the real search path.
+# Sets up, builds and runs the main job: a whole update of a simulated display from the
+# sample firmware folder (firmware, system files and braille table of a Corvelle on a
+# pseudo-terminal COM port), through the same search, sequence and protocols a real display
+# goes through, in real time with the progress line. The simulated display is chosen by its
+# own port, so an attached real display is never sent the sample firmware.
+# With arguments, runs the kestrix tool with them instead (scripts/run.sh list, ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh normal >/dev/null
 if (($#)); then
   exec build/cli/kestrix "$@"
 fi
-exec build/cli/kestrix list --simulate 84 --simulate 5
+sample=$(scripts/make-sample-firmware.sh build/sample-firmware)
+exec build/cli/kestrix update "$sample/corvelle" --simulate Corvelle:com --yes
