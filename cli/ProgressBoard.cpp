@@ -53,13 +53,23 @@ void ProgressBoard::add(int display) {
 
 void ProgressBoard::status(int display, const std::string& text) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    rows_[display].status = text;
+    // A display whose bar has been taken down (a result after the board was cleared) does not
+    // get a new, empty bar.
+    const auto row = rows_.find(display);
+    if (row == rows_.end()) {
+        return;
+    }
+    row->second.status = text;
     drawLocked();
 }
 
 void ProgressBoard::progress(int display, int percent) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    rows_[display].percent = std::clamp(percent, 0, kFull);
+    const auto row = rows_.find(display);
+    if (row == rows_.end()) {
+        return;
+    }
+    row->second.percent = std::clamp(percent, 0, kFull);
     drawLocked();
 }
 

@@ -79,6 +79,8 @@ TEST_F(DisplayUpdate, ATerminalShowsABarInsteadOfProgressLinesAndErasesIt) {
     EXPECT_NE(shown.find("[--------------------]   0 %"), std::string::npos) << shown;
     EXPECT_NE(shown.find("[#########-----------]  49 %"), std::string::npos) << shown;
     EXPECT_NE(shown.find("[####################] 100 %"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("[--------------------]   0 %", shown.find("] 100 %")), std::string::npos)
+        << "the result brings back no empty bar: " << shown;
     EXPECT_EQ(shown.back(), '\r') << "the bar is erased at the end";
     EXPECT_EQ(shown.find("\x1b["), std::string::npos) << "one line: no cursor movement";
 }
