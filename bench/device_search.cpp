@@ -57,6 +57,8 @@ class CountingClock final : public ZoDor::Clock {
 public:
     void sleep(std::uint32_t ms) override { real_.sleep(ms); }
     std::uint32_t tickCount() override { return real_.tickCount(); }
+    std::uint64_t tickCountMicros() override { return real_.tickCountMicros(); }
+    void sleepUntilMicros(std::uint64_t deadline) override { real_.sleepUntilMicros(deadline); }
     ZoDor::SystemTime localTime() override { return real_.localTime(); }
     ZoDor::SystemTime systemTime() override { return real_.systemTime(); }
     bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint32_t ms,

@@ -54,6 +54,8 @@ public:
         real_.sleep(ms);
     }
     std::uint32_t tickCount() override { return real_.tickCount(); }
+    std::uint64_t tickCountMicros() override { return real_.tickCountMicros(); }
+    void sleepUntilMicros(std::uint64_t deadline) override { real_.sleepUntilMicros(deadline); }
     ZoDor::SystemTime localTime() override { return real_.localTime(); }
     ZoDor::SystemTime systemTime() override { return real_.systemTime(); }
     bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint32_t ms,

@@ -38,6 +38,15 @@ public:
     // Milliseconds since an arbitrary start; wraps after about 49.7 days like GetTickCount.
     virtual std::uint32_t tickCount() = 0;
 
+    // Microseconds since an arbitrary start, for pacing finer than the millisecond tick. The
+    // default counts the millisecond tick in microseconds, so it wraps with that tick.
+    virtual std::uint64_t tickCountMicros();
+
+    // Blocks the calling thread until tickCountMicros() reaches `deadline`; returns at once when
+    // it has passed. Waiting for a deadline rather than for a duration keeps the lateness of
+    // one wait out of the next. The default sleeps the milliseconds left, rounded up.
+    virtual void sleepUntilMicros(std::uint64_t deadline);
+
     virtual SystemTime localTime() = 0;
     virtual SystemTime systemTime() = 0;  // UTC
 

@@ -1,5 +1,7 @@
 #include "devicelib/platform/RealClock.h"
 
+#include <sys/prctl.h>
+
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -31,6 +33,33 @@ std::uint32_t RealClock::tickCount() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+std::uint64_t RealClock::tickCountMicros() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+void RealClock::sleepUntilMicros(std::uint64_t deadline) {
+    if (deadline <= tickCountMicros()) {
+        return;
+    }
+    // The steady clock is CLOCK_MONOTONIC; an absolute wait needs no restart arithmetic
+    // after a signal.
+    const timespec at{static_cast<std::time_t>(deadline / 1000000),
+                      static_cast<long>(deadline % 1000000) * 1000};
+    const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    constexpr unsigned long kFineSlackNs = 1000;
+    const bool changeSlack = slack > 0 && static_cast<unsigned long>(slack) > kFineSlackNs;
+    if (changeSlack) {
+        ::prctl(PR_SET_TIMERSLACK, kFineSlackNs, 0, 0, 0);
+    }
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+    if (changeSlack) {
+        ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
+    }
 }
 
 SystemTime RealClock::localTime() {

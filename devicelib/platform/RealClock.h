@@ -12,6 +12,10 @@ class RealClock final : public Clock {
 public:
     void sleep(std::uint32_t ms) override;
     std::uint32_t tickCount() override;
+    std::uint64_t tickCountMicros() override;
+    // Asks the kernel for at most a microsecond of timer slack while it waits (instead of the
+    // usual 50), so that the wait ends close to its deadline.
+    void sleepUntilMicros(std::uint64_t deadline) override;
     SystemTime localTime() override;
     SystemTime systemTime() override;
     bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint32_t ms,

@@ -195,7 +195,7 @@ void HidFrontEnd::handleReport(const std::vector<std::uint8_t>& report) {
             if (display_.pacing()) {
                 const std::uint64_t micros = hidReportMicros(count, serialBridge_, bridgeBaud_);
                 lineMicros_ += micros;
-                pacer_.add(micros);
+                pacer_.received(micros);
             }
             if (serialBridge_) {
                 display_.receiveAt(bridgeBaud_, {report.data() + 2, count});
@@ -227,6 +227,7 @@ void HidFrontEnd::sendAnswers() {
     const bool pacing = display_.pacing();
     std::vector<std::uint8_t> report(length, 0);
     // Each answer's delay counts from the request, not from the answer before it.
+    const std::uint64_t made = LinePacer::now();
     std::uint32_t waitedMs = 0;
     const std::vector<Delivery> deliveries = display_.takeOutput();
     if (deliveries.empty()) {
@@ -236,9 +237,9 @@ void HidFrontEnd::sendAnswers() {
         if (serialBridge_ && d.lineRate != bridgeBaud_) {
             continue;  // the bridge listens at another rate: nothing readable comes through
         }
-        if (d.delayMs > waitedMs) {
+        const std::uint64_t notBefore = made + std::uint64_t{d.delayMs} * 1000;
+        if (!pacing && d.delayMs > waitedMs) {
             if (!pause(d.delayMs - waitedMs)) {
-                pacer_.end();
                 return;
             }
             waitedMs = d.delayMs;
@@ -246,11 +247,11 @@ void HidFrontEnd::sendAnswers() {
         for (std::size_t i = 0; i < d.bytes.size(); i += payload) {
             const std::size_t count = std::min(payload, d.bytes.size() - i);
             if (pacing) {
+                // A report goes out once it has crossed the line, back to back with the one
+                // before it.
                 const std::uint64_t micros = hidReportMicros(count, serialBridge_, bridgeBaud_);
                 lineMicros_ += micros;
-                pacer_.add(micros);
-                if (!pacer_.wait()) {
-                    pacer_.end();
+                if (!pacer_.waitUntil(pacer_.reserve(micros, notBefore))) {
                     return;
                 }
             }
@@ -260,12 +261,10 @@ void HidFrontEnd::sendAnswers() {
             std::copy_n(d.bytes.begin() + static_cast<std::ptrdiff_t>(i), count,
                         report.begin() + 2);
             if (!device_->sendReport(report.data(), report.size())) {
-                pacer_.end();
                 return;  // no host, or it stopped reading: the answer is lost
             }
         }
     }
-    pacer_.end();
 }
 
 void HidFrontEnd::serve() {

@@ -220,12 +220,11 @@ bool PtyFrontEnd::writeToMaster(const std::uint8_t* data, std::size_t length) {
 }
 
 void PtyFrontEnd::answer(const std::uint8_t* data, std::size_t length) {
-    const bool pacing = display_.pacing();
-    const std::uint64_t byteUs = byteTimeMicros(lineBaud());
-    if (pacing) {
+    if (display_.pacing()) {
         // The request itself took its time on the line.
-        pacer_.add(length * byteUs);
-        lineMicros_ += length * byteUs;
+        const std::uint64_t micros = length * byteTimeMicros(lineBaud());
+        pacer_.received(micros);
+        lineMicros_ += micros;
     }
     display_.receive({data, length});
     deliver();
@@ -235,30 +234,44 @@ void PtyFrontEnd::deliver() {
     const bool pacing = display_.pacing();
     const std::uint64_t byteUs = byteTimeMicros(lineBaud());
     // Each answer's delay counts from the request, not from the answer before it.
+    const std::uint64_t made = LinePacer::now();
     std::uint32_t waitedMs = 0;
     for (const Delivery& d : display_.takeOutput()) {
-        if (d.delayMs > waitedMs) {
-            if (!pause(d.delayMs - waitedMs)) {
-                return;
-            }
-            waitedMs = d.delayMs;
-        }
         if (!pacing) {
+            if (d.delayMs > waitedMs) {
+                if (!pause(d.delayMs - waitedMs)) {
+                    return;
+                }
+                waitedMs = d.delayMs;
+            }
             if (!writeToMaster(d.bytes.data(), d.bytes.size())) {
                 return;
             }
             continue;
         }
-        lineMicros_ += d.bytes.size() * byteUs;
-        for (std::uint8_t b : d.bytes) {
-            pacer_.add(byteUs);
-            if (!pacer_.wait() || !writeToMaster(&b, 1)) {
-                pacer_.end();
+        const std::size_t count = d.bytes.size();
+        const std::uint64_t start =
+            pacer_.reserve(count * byteUs, made + std::uint64_t{d.delayMs} * 1000) -
+            count * byteUs;
+        lineMicros_ += count * byteUs;
+        // Byte i has crossed the line at start + (i + 1) byte times. The bytes whose time has
+        // come go out together, so that a wait that ended late costs one write, not several.
+        std::size_t sent = 0;
+        while (sent < count) {
+            if (!pacer_.waitUntil(start + (sent + 1) * byteUs)) {
                 return;
             }
+            const std::uint64_t now = LinePacer::now();
+            std::size_t due = sent + 1;
+            while (due < count && start + (due + 1) * byteUs <= now) {
+                ++due;
+            }
+            if (!writeToMaster(d.bytes.data() + sent, due - sent)) {
+                return;
+            }
+            sent = due;
         }
     }
-    pacer_.end();
 }
 
 void PtyFrontEnd::serve() {

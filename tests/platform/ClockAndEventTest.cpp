@@ -78,6 +78,34 @@ TEST(RealClock, PollNeverEndsBeforeItsTime) {
     }
 }
 
+// A pacer waits for deadlines on the microsecond tick; each wait must reach its deadline.
+TEST(RealClock, SleepUntilMicrosReachesItsDeadline) {
+    RealClock clock;
+    const std::uint64_t start = clock.tickCountMicros();
+    for (std::uint64_t step : {1ULL, 250ULL, 573ULL, 1000ULL, 1999ULL}) {
+        const std::uint64_t deadline = clock.tickCountMicros() + step;
+        clock.sleepUntilMicros(deadline);
+        EXPECT_GE(clock.tickCountMicros(), deadline) << step << " us";
+    }
+    // A deadline that has passed is no wait, and the tick does not go back.
+    clock.sleepUntilMicros(start);
+    EXPECT_GE(clock.tickCountMicros(), start);
+}
+
+// Clocks with only a millisecond tick count it in microseconds and sleep the milliseconds
+// left, rounded up, so that a deadline is never reached early.
+TEST(VirtualClock, SleepUntilMicrosSleepsTheMillisecondsLeftRoundedUp) {
+    VirtualClock clock;
+    clock.advance(5);
+    EXPECT_EQ(clock.tickCountMicros(), 5000U);
+    clock.sleepUntilMicros(7200);
+    EXPECT_EQ(clock.elapsed(), 8U);
+    clock.sleepUntilMicros(8000);
+    clock.sleepUntilMicros(3000);
+    EXPECT_EQ(clock.elapsed(), 8U);
+    EXPECT_EQ(clock.sleptMilliseconds(), 3U);
+}
+
 TEST(KxWinEvent, TimedWaitReportsTimeOutUnderTheVirtualClock) {
     VirtualClock clock;
     ScopedClockOverride installed(clock);
