@@ -1,9 +1,12 @@
 // How long 100 KiB take to the display and back, over the real ports (a pseudo-terminal COM
 // port, a virtual USB-HID device) to a simulated display that paces its line, on the real
 // clock, against the limit of the protocol: the line time of every byte and report the
-// display saw (as its front end paces them) plus the waits the protocol prescribes (50 ms in
-// every clearBuffers, 100 ms after each change of the line speed). The ratio measured/limit
-// shows what the library adds; the target is within 1 %.
+// display saw (as its front end paces them) plus the fixed waits that the protocol and the
+// ports prescribe on the transferring thread (50 ms in every clearBuffers, 100 ms after each
+// change of the line speed, and the ports' waits when they open and close: 300 ms of
+// settling and 50 ms of flushing for a HID port). The ratio measured/limit shows what the
+// library adds; the target is within 1 %. Counters: limit_s, line_s, waits_s, measured_s,
+// ratio.
 //
 //   BrailleSystem 2000 upload and download on COM at 19200 baud
 //   DiRevAz upload over native HID (reports 1 ms apart)
@@ -12,7 +15,6 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,13 +22,13 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include "bench/ThreadWaitClock.h"
 #include "devicelib/core/KestrixDevice.h"
-#include "devicelib/core/PortFactory.h"
 #include "devicelib/core/error/KxException.h"
 #include "devicelib/platform/Text.h"
-#include "devicelib/port/SerialPort.h"
 #include "sim/SimulatedDisplay.h"
 #include "sim/frontends/HidFrontEnd.h"
 #include "sim/frontends/PtyFrontEnd.h"
@@ -35,72 +37,6 @@
 namespace {
 
 constexpr std::size_t kFileSize = std::size_t{100} * 1024;
-constexpr double kClearWaitSeconds = 0.050;
-constexpr double kSwitchSettleSeconds = 0.100;
-
-// Counts the waits the protocol prescribes on the ports it opens.
-class WaitCounter {
-public:
-    void reset() {
-        clears_ = 0;
-        rateChanges_ = 0;
-    }
-    void clear() { ++clears_; }
-    void rateChange() { ++rateChanges_; }
-    double seconds() const {
-        return clears_ * kClearWaitSeconds + rateChanges_ * kSwitchSettleSeconds;
-    }
-
-private:
-    std::atomic<int> clears_{0};
-    std::atomic<int> rateChanges_{0};
-};
-
-class CountingPort final : public ZoDor::SerialPort {
-public:
-    CountingPort(std::unique_ptr<ZoDor::SerialPort> port, WaitCounter& waits)
-        : port_(std::move(port)), waits_(waits) {}
-    void writeBuffer(const std::uint8_t* d, std::uint32_t n) override { port_->writeBuffer(d, n); }
-    std::uint32_t readBuffer(std::uint8_t* d, std::uint32_t n) override {
-        return port_->readBuffer(d, n);
-    }
-    std::uint8_t readByte() override { return port_->readByte(); }
-    void writeByte(std::uint8_t v) override { port_->writeByte(v); }
-    void clearBuffers() override {
-        waits_.clear();
-        port_->clearBuffers();
-    }
-    void setBaudRate(std::uint32_t rate) override {
-        if (rate != port_->getBaudRate()) {
-            waits_.rateChange();
-        }
-        port_->setBaudRate(rate);
-    }
-    std::uint32_t getBaudRate() override { return port_->getBaudRate(); }
-    bool canSwitchBaudRate() override { return port_->canSwitchBaudRate(); }
-    ZoDor::PortType getPortType() override { return port_->getPortType(); }
-
-private:
-    std::unique_ptr<ZoDor::SerialPort> port_;
-    WaitCounter& waits_;
-};
-
-// The real ports, each wrapped to count its waits.
-class CountingFactory final : public ZoDor::PortFactory {
-public:
-    CountingFactory(ZoDor::PortFactory& real, WaitCounter& waits) : real_(real), waits_(waits) {}
-    std::unique_ptr<ZoDor::SerialPort> openComPort(int number) override {
-        return std::make_unique<CountingPort>(real_.openComPort(number), waits_);
-    }
-    std::unique_ptr<ZoDor::SerialPort> openHidPort(std::wstring_view path) override {
-        return std::make_unique<CountingPort>(real_.openHidPort(path), waits_);
-    }
-
-private:
-    ZoDor::PortFactory& real_;
-    WaitCounter& waits_;
-};
-
 enum class Link { Com, HidNative, HidBridge };
 
 // One paced display on its front end, found and identified by the library.
@@ -177,14 +113,15 @@ private:
 
 void transfer(benchmark::State& state, std::uint8_t code, Link link,
               const std::function<void(Bench&)>& run) {
-    WaitCounter waits;
-    CountingFactory factory(ZoDor::currentPortFactory(), waits);
-    ZoDor::ScopedPortFactoryOverride override(factory);
+    // Before the display's threads, which use the clock too, and after them.
+    kxbench::ThreadWaitClock clock(std::this_thread::get_id());
+    ZoDor::ScopedClockOverride useClock(clock);
     double measured = 0;
-    double limit = 0;
+    double line = 0;
+    double waits = 0;
     for (auto _ : state) {
         Bench bench(code, link);
-        waits.reset();
+        clock.resetCount();
         const std::uint64_t lineBefore = bench.lineTimeMicros();
         const auto start = std::chrono::steady_clock::now();
         try {
@@ -195,10 +132,14 @@ void transfer(benchmark::State& state, std::uint8_t code, Link link,
         }
         measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(measured);
-        limit = static_cast<double>(bench.lineTimeMicros() - lineBefore) / 1e6 + waits.seconds();
+        line = static_cast<double>(bench.lineTimeMicros() - lineBefore) / 1e6;
+        waits = static_cast<double>(clock.sleptMs()) / 1000.0;
     }
+    const double limit = line + waits;
     state.counters["measured_s"] = measured;
     state.counters["limit_s"] = limit;
+    state.counters["line_s"] = line;
+    state.counters["waits_s"] = waits;
     state.counters["ratio"] = limit > 0 ? measured / limit : 0;
 }
 

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ThreadWaitClock.h"
 #include "devicelib/core/KestrixDevice.h"
 #include "devicelib/platform/Clock.h"
-#include "devicelib/platform/RealClock.h"
 #include "devicelib/platform/Text.h"
 #include "sim/SimulatedDisplay.h"
 #include "sim/frontends/HidFrontEnd.h"
@@ -43,36 +43,7 @@ constexpr double kComByteSeconds = 11.0 / 19200.0;
 constexpr double kHidReportSeconds = 0.001;
 constexpr std::size_t kHidPayload = 63;  // a 64-byte report without its id and count
 
-// The real clock, adding up the waits of one thread.
-class CountingClock final : public ZoDor::Clock {
-public:
-    explicit CountingClock(std::thread::id counted) : counted_(counted) {}
-    void sleep(std::uint32_t ms) override {
-        if (std::this_thread::get_id() == counted_) {
-            sleptMs_ += ms;
-        }
-        real_.sleep(ms);
-    }
-    std::uint32_t tickCount() override { return real_.tickCount(); }
-    std::uint64_t tickCountMicros() override { return real_.tickCountMicros(); }
-    void sleepUntilMicros(std::uint64_t deadline) override { real_.sleepUntilMicros(deadline); }
-    ZoDor::SystemTime localTime() override { return real_.localTime(); }
-    ZoDor::SystemTime systemTime() override { return real_.systemTime(); }
-    bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint32_t ms,
-                 const std::function<bool()>& pred) override {
-        return real_.waitFor(cv, lock, ms, pred);
-    }
-    int poll(struct pollfd* fds, nfds_t count, std::uint32_t ms) override {
-        return real_.poll(fds, count, ms);
-    }
-    std::uint64_t sleptMs() const { return sleptMs_.load(); }
-    void resetCount() { sleptMs_.store(0); }
-
-private:
-    ZoDor::RealClock real_;
-    std::thread::id counted_;
-    std::atomic<std::uint64_t> sleptMs_{0};
-};
+using CountingClock = kxbench::ThreadWaitClock;
 
 std::string hexRecord(std::uint8_t type, std::uint32_t address, const std::uint8_t* data,
                       std::size_t count) {
