@@ -35,8 +35,8 @@ bool LinePacer::waitUntil(std::uint64_t deadline) {
             clock.sleepUntilMicros(deadline);
             return pause_(0);
         }
-        const std::uint64_t coarseMs = std::min<std::uint64_t>(
-            left / 1000 - 1, std::numeric_limits<std::uint32_t>::max());
+        const std::uint64_t coarseMs =
+            std::min<std::uint64_t>(left / 1000 - 1, std::numeric_limits<std::uint32_t>::max());
         if (!pause_(static_cast<std::uint32_t>(coarseMs))) {
             return false;
         }

@@ -251,8 +251,7 @@ void PtyFrontEnd::deliver() {
         }
         const std::size_t count = d.bytes.size();
         const std::uint64_t start =
-            pacer_.reserve(count * byteUs, made + std::uint64_t{d.delayMs} * 1000) -
-            count * byteUs;
+            pacer_.reserve(count * byteUs, made + std::uint64_t{d.delayMs} * 1000) - count * byteUs;
         lineMicros_ += count * byteUs;
         // Byte i has crossed the line at start + (i + 1) byte times. The bytes whose time has
         // come go out together, so that a wait that ended late costs one write, not several.
