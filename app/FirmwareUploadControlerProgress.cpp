@@ -88,7 +88,9 @@ void FirmwareUploadControler::moveBarTo(std::uint64_t amount) {
 }
 
 void FirmwareUploadControler::setBar(int position) {
-    if (keepGoing() && position != lastBarPosition_ && link_.moveBar(position)) {
+    // A retry reports its file or processor from 0 again: the bar holds where it was until
+    // the retry passes that point, so that it never runs backwards.
+    if (keepGoing() && position > lastBarPosition_ && link_.moveBar(position)) {
         lastBarPosition_ = position;
     }
 }
