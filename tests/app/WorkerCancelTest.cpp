@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -120,6 +121,29 @@ TEST_F(Cancelling, DuringTheRetryLoopEndsWithoutTheQuestion) {
     update(5);
     EXPECT_EQ(*attempts, 19);
     EXPECT_EQ(dialogs_.retryQuestions(), 0);
+}
+
+// A Cancel that comes after the worker's last look at keepGoing but before the transfer has
+// started is undone by the transfer, which starts by setting its running flag. The transfer's
+// first report repeats the Cancel, so that the upload stops there instead of running to its
+// end out of sight.
+TEST_F(Cancelling, BeforeTheTransferStartsIsRepeatedAtItsFirstReport) {
+    folder_.file("main.hex");
+    auto running = std::make_shared<std::atomic<bool>>(false);
+    auto blocks = std::make_shared<int>(0);
+    script_.setup->hooks["firmware.loadFirmware"] = [this] { cancelFromDeviceCall(); };
+    script_.setup->hooks["firmware.cancel"] = [running] { running->store(false); };
+    script_.loadFirmware = [running, blocks](ZoDor::FirmwareUploadProgressSink* sink) {
+        running->store(true);
+        sink->onStep(nullptr, ZoDor::UploadStep::CountingFirmwareFiles);
+        for (std::uint64_t done = 0; done < 50 && running->load(); ++done) {
+            ++*blocks;
+            sink->onProgress(nullptr, L"main.hex", 1, 1, 50, 50, done, done);
+        }
+    };
+    update(4);
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(*blocks, 0);
 }
 
 // The worker waits for the dialog in real time here, so that no report comes before the
