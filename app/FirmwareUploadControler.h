@@ -135,9 +135,12 @@ private:
     bool pause(std::uint32_t ms) const;
     void showStatus(int textId);
     void moveBarTo(std::uint64_t amount);
-    // Sends a new bar position (0 to 100) to the dialog.
+    // Sends a new bar position (0 to 100) to the dialog; never one below a position shown.
     void setBar(int position);
     void computeGrandTotal(bool fileSystemFormula);
+    // After Cancel (worker thread, inside a transfer's report): cancels the device's transfer
+    // again and is true.
+    bool cancelAgainIfCancelled();
 
     UpdateDialogs& dialogs_;
     const StringTable& texts_;

@@ -3,6 +3,7 @@
 
 #include "app/FirmwareUploadControler.h"
 #include "app/UpdaterConstants.h"
+#include "devicelib/core/KestrixDevice.h"
 #include "devicelib/core/UploadStep.h"
 
 namespace {
@@ -32,6 +33,9 @@ constexpr std::uint64_t kFullBar = 100;
 void FirmwareUploadControler::onProgress(ZoDor::KestrixDevice*, std::wstring_view, std::uint32_t,
                                          std::uint32_t, std::uint64_t totalAmount, std::uint64_t,
                                          std::uint64_t amountDone, std::uint64_t secondAmountDone) {
+    if (cancelAgainIfCancelled()) {
+        return;
+    }
     if (phase_ == kPhaseFirmware) {
         if (grandTotal_ == 0) {
             plan_.firmwareSize = totalAmount;
@@ -47,6 +51,9 @@ void FirmwareUploadControler::onProgress(ZoDor::KestrixDevice*, std::wstring_vie
 }
 
 void FirmwareUploadControler::onStep(ZoDor::KestrixDevice*, ZoDor::UploadStep step) {
+    if (cancelAgainIfCancelled()) {
+        return;
+    }
     for (const StepText& entry : kStepTexts) {
         if (entry.step == step) {
             showStatus(entry.textId);
@@ -57,6 +64,9 @@ void FirmwareUploadControler::onStep(ZoDor::KestrixDevice*, ZoDor::UploadStep st
 
 void FirmwareUploadControler::onProgress(ZoDor::KestrixDevice*, ZoDor::SecondaryProcessor processor,
                                          std::wstring_view, int percent) {
+    if (cancelAgainIfCancelled()) {
+        return;
+    }
     if (grandTotal_ == 0) {
         computeGrandTotal(false);
     }
@@ -65,6 +75,18 @@ void FirmwareUploadControler::onProgress(ZoDor::KestrixDevice*, ZoDor::Secondary
                                    : plan_.usbProcessorSize;
     const auto clamped = static_cast<std::uint64_t>(std::clamp(percent, 0, 100));
     moveBarTo(doneAmount_ + size * clamped / kFullBar);
+}
+
+bool FirmwareUploadControler::cancelAgainIfCancelled() {
+    if (keepGoing()) {
+        return false;
+    }
+    // A transfer starts by setting its running flag, which undoes a Cancel that came just
+    // before it; a report after Cancel therefore repeats it, so that the transfer stops here.
+    if (device_ != nullptr) {
+        device_->cancelTransfer();
+    }
+    return true;
 }
 
 void FirmwareUploadControler::computeGrandTotal(bool fileSystemFormula) {
@@ -88,7 +110,9 @@ void FirmwareUploadControler::moveBarTo(std::uint64_t amount) {
 }
 
 void FirmwareUploadControler::setBar(int position) {
-    if (keepGoing() && position != lastBarPosition_ && link_.moveBar(position)) {
+    // A retry reports its file or processor from 0 again: the bar holds where it was until
+    // the retry passes that point, so that it never runs backwards.
+    if (keepGoing() && position > lastBarPosition_ && link_.moveBar(position)) {
         lastBarPosition_ = position;
     }
 }

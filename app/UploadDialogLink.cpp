@@ -61,10 +61,9 @@ bool UploadDialogLink::call(std::function<void(UploadProgressView&)> request) {
     }
     pending_ = std::move(request);
     const std::uint64_t ticket = ++posted_;
-    UiWakeup* wakeup = wakeup_;
-    lock.unlock();
-    wakeup->wake();
-    lock.lock();
+    // Woken under the lock: a dialog closes the link before it goes, so the wakeup cannot be
+    // gone while it is called. (wake only posts; it never waits for the UI thread.)
+    wakeup_->wake();
     served_.wait(lock, [&] { return done_ >= ticket || closed_; });
     return done_ >= ticket;
 }

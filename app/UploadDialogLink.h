@@ -15,8 +15,9 @@
 // never touches a dialog that is not there and never waits for one that is gone.
 //
 // UI thread: open when the dialog is shown, runPending when woken, close when the dialog has
-// ended (Cancel, or the worker's finish). The owner closes the link before it joins the
-// worker; that is what bounds every wait of the worker here.
+// ended (Cancel, or the worker's finish), before the view and the wakeup are destroyed. The
+// owner closes the link before it joins the worker; that is what bounds every wait of the
+// worker here. The wakeup is called under the link's lock, so it must not call the link.
 //
 // Worker thread: waitUntilOpen, showStatus, moveBar, askRetry, showInformation, finish.
 class UploadDialogLink {

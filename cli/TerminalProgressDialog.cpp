@@ -21,6 +21,11 @@ TerminalProgressDialog::TerminalProgressDialog(TerminalUpdateDialogs& dialogs, U
 int TerminalProgressDialog::run(UploadDialogLink& link, UploadProcessDialogNotifier& notifier) {
     // A worker that has already finished ends the dialog here, at once.
     link.open(*this, *this);
+    // However the loop ends, the worker reaches this dialog no more once it is gone.
+    struct CloseOnEnd {
+        UploadDialogLink& link;
+        ~CloseOnEnd() { link.close(); }
+    } closeOnEnd{link};
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         ZoDor::currentClock().waitFor(changed_, lock, kWaitSliceMs,

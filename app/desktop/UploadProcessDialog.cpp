@@ -46,6 +46,8 @@ int UploadProcessDialog::run(std::wstring_view deviceText, UploadDialogLink& lin
     // already finished ends a dialog that is really running.
     QMetaObject::invokeMethod(this, "openLink", Qt::QueuedConnection);
     exec();
+    // However the dialog ended, the worker reaches it no more once it is gone.
+    link.close();
     return result_;
 }
 

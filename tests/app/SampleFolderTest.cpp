@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,6 +102,19 @@ TEST_F(SampleFolder, EveryStepOfBothPlanKindsHasItsFiles) {
 TEST_F(SampleFolder, PlanovaVariantsAreBothThere) {
     EXPECT_TRUE(controler_.checkPlanovaFirmwareFolder(folder_.pathOf("planova"), false));
     EXPECT_TRUE(controler_.checkPlanovaFirmwareFolder(folder_.pathOf("planova"), true));
+}
+
+TEST(SampleFolderScript, ARelativeFolderGetsEveryGroup) {
+    kxtest::TempFolder folder;
+    const std::string command = "cd '" + folder.narrowPath() + "' && " +
+                                std::string(KX_PROJECT_ROOT) +
+                                "/scripts/make-sample-firmware.sh sample >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    for (const char* file :
+         {"vivanta/VIVANTA.hex", "corvelle/CORVELLE.h00", "planova/Planova.hex"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder.narrowPath() + "/sample/" + file))
+            << file;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -122,6 +123,29 @@ TEST_F(Cancelling, DuringTheRetryLoopEndsWithoutTheQuestion) {
     EXPECT_EQ(dialogs_.retryQuestions(), 0);
 }
 
+// A Cancel that comes after the worker's last look at keepGoing but before the transfer has
+// started is undone by the transfer, which starts by setting its running flag. The transfer's
+// first report repeats the Cancel, so that the upload stops there instead of running to its
+// end out of sight.
+TEST_F(Cancelling, BeforeTheTransferStartsIsRepeatedAtItsFirstReport) {
+    folder_.file("main.hex");
+    auto running = std::make_shared<std::atomic<bool>>(false);
+    auto blocks = std::make_shared<int>(0);
+    script_.setup->hooks["firmware.loadFirmware"] = [this] { cancelFromDeviceCall(); };
+    script_.setup->hooks["firmware.cancel"] = [running] { running->store(false); };
+    script_.loadFirmware = [running, blocks](ZoDor::FirmwareUploadProgressSink* sink) {
+        running->store(true);
+        sink->onStep(nullptr, ZoDor::UploadStep::CountingFirmwareFiles);
+        for (std::uint64_t done = 0; done < 50 && running->load(); ++done) {
+            ++*blocks;
+            sink->onProgress(nullptr, L"main.hex", 1, 1, 50, 50, done, done);
+        }
+    };
+    update(4);
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(*blocks, 0);
+}
+
 // The worker waits for the dialog in real time here, so that no report comes before the
 // dialog is up, however slowly the UI thread gets to it.
 class Progress : public kxtest::WorkerTest {
@@ -173,6 +197,60 @@ TEST_F(Progress, FilesLeftOutOfTheTotalDriveTheBarToItsEndNotPast) {
     EXPECT_TRUE(std::all_of(bars.begin(), bars.end(), [](int b) { return b >= 0 && b <= 100; }));
     EXPECT_TRUE(std::is_sorted(bars.begin(), bars.end()));
     EXPECT_EQ(bars.back(), 100);
+}
+
+// A retry starts its file or processor again from 0; the bar holds the furthest position it
+// has shown until the retry passes it, so that it never runs backwards.
+TEST_F(Progress, ARetryHoldsTheBarInsteadOfMovingItBack) {
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        const char* file;
+        std::set<int> services;
+        std::vector<int> bars;
+    };
+    // The processor's own reports come as the second half of its share (its file is sent
+    // first).
+    for (const Case& c : {Case{"system file", 116, "MSG.KSF", {}, {0, 60, 100}},
+                          Case{"processor", 4, "8051.hex", {29}, {50, 80, 100}}}) {
+        kxtest::TempFolder folder;
+        folder.file(c.file, std::string(100, 'x'));
+        kxtest::WorkerScript script;
+        script.setup->services = c.services;
+        auto attempts = std::make_shared<int>(0);
+        const auto sendFile = [attempts](ZoDor::KestrixDevice& device,
+                                         ZoDor::FileTransferSink* sink) {
+            for (std::uint64_t done : {0, 60}) {
+                sink->onProgress(&device, L"MSG.KSF", 1, 1, 100, 100, done, done);
+            }
+            if (++*attempts == 1) {
+                ZoDor::raise<ZoDor::ErrorOnDeviceException>({L"Fake -- ", L"busy"});
+            }
+            sink->onProgress(&device, L"MSG.KSF", 1, 1, 100, 100, 100, 100);
+        };
+        const auto updateProcessor = [attempts](ZoDor::SecondaryFirmwareUploadProgressSink* sink) {
+            for (int percent : {0, 60}) {
+                sink->onProgress(nullptr, ZoDor::SecondaryProcessor::Braille, L"8051.hex", percent);
+            }
+            if (++*attempts == 1) {
+                ZoDor::raise<ZoDor::ErrorWhileLoadingHexFileException>({L"Fake -- ", L"no"});
+            }
+            sink->onProgress(nullptr, ZoDor::SecondaryProcessor::Braille, L"8051.hex", 100);
+        };
+        if (c.services.empty()) {
+            script.receiveFile = sendFile;
+        } else {
+            script.processorUpdate = updateProcessor;
+        }
+        kxtest::FakeUpdateDialogs dialogs;
+        auto device = kxtest::UpdaterTestDevice::make(c.type, script);
+        FirmwareUploadControler controler(dialogs, texts_, memory_);
+        controler.setCommandLineFolder(folder.path());
+        controler.updateDevice(*device);
+        EXPECT_EQ(*attempts, 2) << c.name;
+        EXPECT_TRUE(dialogs.saw("end:0")) << c.name;
+        EXPECT_EQ(dialogs.barPositions(), c.bars) << c.name;
+    }
 }
 
 }  // namespace
