@@ -85,12 +85,19 @@ void KestrixDevice::runMonitorThread() {
         port = port_.get();
         run = portState_ != PortState::MonitorStopping && listener != nullptr && port != nullptr;
         monitorStarting_.store(run);
+        if (run) {
+            monitorRunner_ = std::this_thread::get_id();
+        }
     }
     if (run) {
         try {
             monitorStrategy().startMonitorMode(*port, listener, *this);
         } catch (...) {
             // Nothing leaves the monitor thread; the port is released below.
+        }
+        {
+            std::lock_guard<KxWinMutex> lock(portMutex_);
+            monitorRunner_ = {};
         }
         std::lock_guard<std::mutex> threads(monitorThreadsMutex_);
         monitorStarting_.store(false);
@@ -143,7 +150,9 @@ void KestrixDevice::stopMonitorMode() {
         // thread; under the lock with which a monitor thread takes the listener.
         std::lock_guard<KxWinMutex> lock(portMutex_);
         monitorListener_.store(nullptr);
-        starting = monitorStarting_.load();
+        // From the listener the start is long past; the strategy ends its loop when the
+        // listener returns.
+        starting = monitorStarting_.load() && monitorRunner_ != std::this_thread::get_id();
     }
     monitorStrategy().stopMonitorMode();
     if (starting) {
@@ -159,7 +168,7 @@ void KestrixDevice::abortMonitorMode() {
     {
         std::lock_guard<KxWinMutex> lock(portMutex_);
         listener = monitorListener_.exchange(nullptr);
-        starting = monitorStarting_.load();
+        starting = monitorStarting_.load() && monitorRunner_ != std::this_thread::get_id();
     }
     if (starting) {
         settleMonitorStart(&MonitorModeStrategy::abortMonitorMode);

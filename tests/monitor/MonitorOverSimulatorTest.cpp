@@ -363,6 +363,85 @@ TEST(MonitorOverSimulator, ReadingPositionsAfterStartRdx) {
     EXPECT_FALSE(f.display.state().monitor.rdx);
 }
 
+enum class CallBack { Transfer, Stop, Abort };
+
+struct CallBackCase {
+    const char* name;
+    Family family;
+    CallBack call;
+};
+
+class ListenerCallingBack : public ::testing::TestWithParam<CallBackCase> {};
+
+// A listener that calls back into the device from its monitor thread neither hangs nor waits
+// out a bound: a transfer fails at once with the blocked-port text and the monitor mode goes
+// on; a stop or an abort ends the monitor mode once the listener returns.
+TEST_P(ListenerCallingBack, DoesNotWaitForItself) {
+    const CallBackCase& c = GetParam();
+    Fixture f(c.family);
+    std::atomic<bool> armed{false};  // not for what the display sends when it starts
+    std::atomic<bool> called{false};
+    std::atomic<bool> returned{false};
+    std::atomic<std::uint64_t> spent{0};
+    std::wstring message;  // written by the monitor thread before `returned`
+    f.listener.afterEach = [&](std::size_t) {
+        if (!armed.load() || called.exchange(true)) {
+            return;
+        }
+        const std::uint64_t before = f.clock.elapsed();
+        try {
+            switch (c.call) {
+                case CallBack::Transfer:
+                    f.device->stopRDX();
+                    break;
+                case CallBack::Stop:
+                    f.device->stopMonitorMode();
+                    break;
+                case CallBack::Abort:
+                    f.device->abortMonitorMode();
+                    break;
+            }
+        } catch (const ZoDor::KxException& e) {
+            message = e.getMessage();
+        }
+        spent.store(f.clock.elapsed() - before);
+        returned.store(true);
+    };
+    f.device->startMonitorMode(&f.listener);
+    f.waitUntilFollowing();
+    armed.store(true);
+    f.showUntilHeard([&] { f.display.showText("Hello"); });
+    ASSERT_TRUE(eventually([&] { return returned.load(); }));
+
+    // The monitor thread is the only one that moves the clock while the listener runs.
+    EXPECT_LT(spent.load(), 20000U);
+    if (c.call == CallBack::Transfer) {
+        EXPECT_EQ(message,
+                  L"KestrixDevice::stopRDX -- " + std::wstring(KestrixDevice::kPortBlockedText));
+        EXPECT_TRUE(f.device->hasMonitorListener());
+        f.showUntilHeard([&] { f.display.showText("still there"); });
+        EXPECT_EQ(f.device->getPortState(), PortState::Monitor);
+    } else {
+        EXPECT_EQ(message, L"");
+        EXPECT_FALSE(f.device->hasMonitorListener());
+        EXPECT_TRUE(eventually([&] { return f.device->isMonitorModeIdle(); }));
+        EXPECT_EQ(f.device->getPortState(), PortState::Idle);
+        EXPECT_EQ(f.abortTarget.aborts.load(), c.call == CallBack::Abort ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ListenerCallingBack,
+    ::testing::Values(
+        CallBackCase{"DiRevAzTransfer", {"DiRevAz", 84, PortSemantics::Hid}, CallBack::Transfer},
+        CallBackCase{"DiRevAzStop", {"DiRevAz", 84, PortSemantics::Hid}, CallBack::Stop},
+        CallBackCase{"DiRevAzAbort", {"DiRevAz", 84, PortSemantics::Hid}, CallBack::Abort},
+        CallBackCase{"PlakonTransfer", {"Plakon", 116, PortSemantics::Com}, CallBack::Transfer},
+        CallBackCase{"PlakonStop", {"Plakon", 116, PortSemantics::Com}, CallBack::Stop},
+        CallBackCase{"VellixTransfer", {"Vellix", 144, PortSemantics::Hid}, CallBack::Transfer},
+        CallBackCase{"VellixStop", {"Vellix", 144, PortSemantics::Hid}, CallBack::Stop}),
+    [](const ::testing::TestParamInfo<CallBackCase>& p) { return std::string(p.param.name); });
+
 class MonitorUnderLoad : public ::testing::TestWithParam<Family> {};
 
 // While the display streams, two threads run transfers (a stopRDX: on DiRevAz it sends the
