@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -441,6 +442,63 @@ INSTANTIATE_TEST_SUITE_P(
         CallBackCase{"VellixTransfer", {"Vellix", 144, PortSemantics::Hid}, CallBack::Transfer},
         CallBackCase{"VellixStop", {"Vellix", 144, PortSemantics::Hid}, CallBack::Stop}),
     [](const ::testing::TestParamInfo<CallBackCase>& p) { return std::string(p.param.name); });
+
+struct ThrowCase {
+    const char* name;
+    Family family;
+    bool libraryException;  // a KxException, else a std::runtime_error
+    bool goesOn;            // the monitor mode follows the display after it
+};
+
+class ListenerThatThrows : public ::testing::TestWithParam<ThrowCase> {};
+
+// Whatever a listener throws stays on the monitor thread. DiRevAz drops that one message and
+// goes on; the other families end their monitor mode (Plakon switching the display off), and
+// the device is idle, its port closed and its next transfer served.
+TEST_P(ListenerThatThrows, CostsAtMostItsMonitorMode) {
+    const ThrowCase& c = GetParam();
+    Fixture f(c.family);
+    std::atomic<bool> armed{false};
+    std::atomic<int> thrown{0};
+    f.listener.afterEach = [&](std::size_t) {
+        if (!armed.load() || thrown.fetch_add(1) != 0) {
+            return;
+        }
+        if (c.libraryException) {
+            ZoDor::raise<ZoDor::ErrorInProtocolException>(
+                {L"Listener::onDisplayContent -- ", L"no"});
+        }
+        throw std::runtime_error("listener failed");
+    };
+    f.device->startMonitorMode(&f.listener);
+    f.waitUntilFollowing();
+    armed.store(true);
+    f.showUntilHeard([&] { f.display.showText("Hello"); });
+    ASSERT_TRUE(eventually([&] { return thrown.load() > 0; }));
+
+    if (c.goesOn) {
+        f.showUntilHeard([&] { f.display.showText("after"); });
+        EXPECT_EQ(f.device->getPortState(), PortState::Monitor);
+    } else {
+        EXPECT_TRUE(eventually([&] { return f.device->isMonitorModeIdle(); }));
+        EXPECT_EQ(f.device->getPortState(), PortState::Idle);
+        EXPECT_EQ(f.ports.opened.load(), f.ports.closed.load());
+        if (c.family.code != 144) {
+            EXPECT_EQ(f.display.state().monitor.stream, kxsim::MonitorStream::Off);
+        }
+    }
+    EXPECT_NO_THROW(f.device->stopRDX());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ListenerThatThrows,
+    ::testing::Values(ThrowCase{"DiRevAzStd", {"DiRevAz", 84, PortSemantics::Hid}, false, true},
+                      ThrowCase{"DiRevAzKx", {"DiRevAz", 84, PortSemantics::Com}, true, true},
+                      ThrowCase{"PlakonStd", {"Plakon", 116, PortSemantics::Com}, false, false},
+                      ThrowCase{"PlakonKx", {"Plakon", 116, PortSemantics::Com}, true, false},
+                      ThrowCase{"VellixStd", {"Vellix", 144, PortSemantics::Hid}, false, false},
+                      ThrowCase{"VellixKx", {"Vellix", 144, PortSemantics::Hid}, true, false}),
+    [](const ::testing::TestParamInfo<ThrowCase>& p) { return std::string(p.param.name); });
 
 class MonitorUnderLoad : public ::testing::TestWithParam<Family> {};
 
