@@ -228,7 +228,7 @@ public:
     // The body of a monitor thread (see startMonitorMode).
     static void startMonitorModeThreadFunction(KestrixDevice* device);
 
-    // Set by abortMonitorMode; read by monitor strategies.
+    // Set by abortMonitorMode until the next startMonitorMode; read by monitor strategies.
     bool isMonitorStopRequested() const;
     std::wstring_view getHidPath() const;
     PortState getPortState() const;

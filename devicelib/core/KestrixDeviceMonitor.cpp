@@ -23,6 +23,9 @@ constexpr std::uint32_t kStartRoundMs = 10;
 }  // namespace
 
 void KestrixDevice::startMonitorMode(MonitorModeListener* listener) {
+    // An abort leaves out the display's switch messages of the monitor mode it ends; a new
+    // monitor mode switches the display on and off again.
+    monitorStopRequested_.store(false);
     monitorListener_.store(listener);
     std::lock_guard<KxWinMutex> lock(portMutex_);
     {

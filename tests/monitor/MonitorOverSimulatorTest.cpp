@@ -278,6 +278,36 @@ TEST(MonitorOverSimulator, AbortEndsWithoutTheClosingSwitch) {
     EXPECT_EQ(f.display.state().monitor.stream, kxsim::MonitorStream::DiRevAz);
 }
 
+class MonitorAfterAnAbort : public ::testing::TestWithParam<bool> {};
+
+// An abort ends one monitor mode; the next one that is started switches the display on and
+// off again as usual, whether the abort came while one ran or while none did.
+TEST_P(MonitorAfterAnAbort, SwitchesTheDisplayAgain) {
+    const bool abortWhileRunning = GetParam();
+    Fixture f({"DiRevAz", 84, PortSemantics::Com});
+    f.device->startMonitorMode(&f.listener);
+    f.waitUntilFollowing();
+    if (!abortWhileRunning) {
+        f.device->stopMonitorMode();
+        ASSERT_TRUE(eventually([&] { return f.device->isMonitorModeIdle(); }));
+        ASSERT_EQ(f.display.state().monitor.stream, kxsim::MonitorStream::Off);
+    }
+    f.device->abortMonitorMode();
+    ASSERT_TRUE(eventually([&] { return f.device->isMonitorModeIdle(); }));
+
+    f.device->startMonitorMode(&f.listener);
+    f.waitUntilFollowing();
+    f.showUntilHeard([&] { f.display.showText("again"); });
+    f.device->stopMonitorMode();
+    EXPECT_TRUE(eventually([&] { return f.device->isMonitorModeIdle(); }));
+    EXPECT_EQ(f.display.state().monitor.stream, kxsim::MonitorStream::Off);
+}
+
+INSTANTIATE_TEST_SUITE_P(Aborts, MonitorAfterAnAbort, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "WhileRunning" : "WhileIdle");
+                         });
+
 struct FaultCase {
     const char* name;
     kxsim::Misbehaviour misbehaviour;
