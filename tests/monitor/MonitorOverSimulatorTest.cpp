@@ -585,6 +585,66 @@ TEST_P(MonitorUnderLoad, TransfersTakeThePortFromARunningMonitor) {
     EXPECT_EQ(f.ports.concurrentUses.load(), 0);
 }
 
+class MonitorStartStopCycles : public ::testing::TestWithParam<Family> {};
+
+// Monitor modes started and stopped again and again, at every phase of their start (at once,
+// after the thread has had a moment, once the display streams), while another thread keeps
+// running transfers: every stop ends in an idle device, no transfer fails but by colliding,
+// and nobody uses the port at the same time.
+TEST_P(MonitorStartStopCycles, EndIdleWhileTransfersRun) {
+    Fixture f(GetParam());
+    std::atomic<bool> cycling{true};
+    std::atomic<int> failed{0};
+    std::thread transfers([&] {
+        while (cycling.load()) {
+            try {
+                f.device->stopRDX();
+            } catch (const ZoDor::MethodCollisionException&) {
+            } catch (const ZoDor::KxException& e) {
+                failed.fetch_add(1);
+                ADD_FAILURE() << kxtest::narrow(e.getMessage());
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        SCOPED_TRACE(cycle);
+        f.device->startMonitorMode(&f.listener);
+        switch (cycle % 3) {
+            case 0:
+                break;
+            case 1:
+                std::this_thread::yield();
+                break;
+            case 2:
+                EXPECT_TRUE(eventually([&] {
+                    return f.display.state().monitor.stream != kxsim::MonitorStream::Off ||
+                           GetParam().code == 144;
+                }));
+                break;
+        }
+        f.device->stopMonitorMode();
+        ASSERT_TRUE(eventually([&] { return f.device->isMonitorModeIdle(); }));
+        EXPECT_FALSE(f.device->hasMonitorListener());
+    }
+    cycling = false;
+    transfers.join();
+
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_TRUE(f.device->isMonitorModeIdle());
+    EXPECT_EQ(f.device->getPortState(), PortState::Idle);
+    EXPECT_EQ(f.ports.opened.load(), f.ports.closed.load());
+    EXPECT_EQ(f.ports.concurrentUses.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, MonitorStartStopCycles,
+                         ::testing::Values(Family{"DiRevAz", 84, PortSemantics::Hid},
+                                           Family{"Plakon", 116, PortSemantics::Com},
+                                           Family{"Vellix", 144, PortSemantics::Hid}),
+                         [](const ::testing::TestParamInfo<Family>& p) {
+                             return std::string(p.param.name);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Families, MonitorUnderLoad,
                          ::testing::Values(Family{"DiRevAz", 84, PortSemantics::Hid},
                                            Family{"Plakon", 116, PortSemantics::Com},
