@@ -585,6 +585,32 @@ TEST_P(MonitorUnderLoad, TransfersTakeThePortFromARunningMonitor) {
     EXPECT_EQ(f.ports.concurrentUses.load(), 0);
 }
 
+class DeviceDestroyedWhileMonitoring : public ::testing::TestWithParam<Family> {};
+
+// Destroying a device whose monitor mode streams ends the monitor mode the usual way (the
+// display switched off where the protocol can) before anything of the device is freed.
+TEST_P(DeviceDestroyedWhileMonitoring, EndsTheMonitorModeFirst) {
+    Fixture f(GetParam());
+    f.device->startMonitorMode(&f.listener);
+    f.waitUntilFollowing();
+
+    f.device.reset();
+
+    EXPECT_EQ(f.ports.opened.load(), f.ports.closed.load());
+    EXPECT_EQ(f.ports.concurrentUses.load(), 0);
+    if (GetParam().code != 144) {
+        EXPECT_EQ(f.display.state().monitor.stream, kxsim::MonitorStream::Off);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, DeviceDestroyedWhileMonitoring,
+                         ::testing::Values(Family{"DiRevAz", 84, PortSemantics::Com},
+                                           Family{"Plakon", 116, PortSemantics::Com},
+                                           Family{"Vellix", 144, PortSemantics::Hid}),
+                         [](const ::testing::TestParamInfo<Family>& p) {
+                             return std::string(p.param.name);
+                         });
+
 class MonitorStartStopCycles : public ::testing::TestWithParam<Family> {};
 
 // Monitor modes started and stopped again and again, at every phase of their start (at once,
