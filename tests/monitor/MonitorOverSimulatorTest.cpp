@@ -16,10 +16,12 @@
 #include "devicelib/core/KestrixDevice.h"
 #include "devicelib/core/PortFactory.h"
 #include "devicelib/core/error/Exceptions.h"
+#include "devicelib/platform/Clock.h"
 #include "devicelib/platform/HidDeviceInfo.h"
 #include "devicelib/platform/HidVendorId.h"
 #include "devicelib/platform/Text.h"
 #include "devicelib/platform/VirtualClock.h"
+#include "devicelib/port/HidPort.h"
 #include "sim/SimulatedDisplay.h"
 #include "sim/frontends/SimulatedPort.h"
 #include "sim/model/ModelTable.h"
@@ -37,33 +39,52 @@ using kxtest::ShownContent;
 using ZoDor::KestrixDevice;
 using ZoDor::PortState;
 
-// A port that notices two users at once, around a simulated one.
+// A port that notices two users at once, around a simulated one. Once `gone` is set it fails
+// as a port whose device has disappeared: writes throw; reads throw on a COM port and find
+// nothing on a USB-HID one (whose reads never throw).
 class CheckedPort final : public ZoDor::SerialPort {
 public:
-    CheckedPort(std::unique_ptr<ZoDor::SerialPort> inner, std::atomic<int>& concurrent,
-                std::atomic<int>& closed)
-        : inner_(std::move(inner)), concurrent_(concurrent), closed_(closed) {}
+    CheckedPort(std::unique_ptr<ZoDor::SerialPort> inner, PortSemantics semantics,
+                std::atomic<int>& concurrent, std::atomic<int>& closed,
+                const std::atomic<bool>& gone)
+        : inner_(std::move(inner)),
+          semantics_(semantics),
+          concurrent_(concurrent),
+          closed_(closed),
+          gone_(gone) {}
     ~CheckedPort() override { closed_.fetch_add(1); }
 
     void writeBuffer(const std::uint8_t* data, std::uint32_t length) override {
         Use use(*this);
+        if (gone_.load()) {
+            ZoDor::raise<ZoDor::CannotWriteToPortException>(
+                {L"CheckedPort::writeBuffer -- ", L"gone"});
+        }
         inner_->writeBuffer(data, length);
     }
     std::uint32_t readBuffer(std::uint8_t* data, std::uint32_t length) override {
         Use use(*this);
+        if (gone()) {
+            return 0;
+        }
         return inner_->readBuffer(data, length);
     }
     std::uint8_t readByte() override {
         Use use(*this);
+        if (gone()) {
+            return 0;
+        }
         return inner_->readByte();
     }
-    void writeByte(std::uint8_t value) override {
-        Use use(*this);
-        inner_->writeByte(value);
-    }
+    void writeByte(std::uint8_t value) override { writeBuffer(&value, 1); }
     void clearBuffers() override {
         Use use(*this);
-        inner_->clearBuffers();
+        if (!gone_.load()) {
+            inner_->clearBuffers();
+            return;
+        }
+        // The ports' own pause before they purge, which a dead device does not shorten.
+        ZoDor::currentClock().sleep(50);
     }
     void setBaudRate(std::uint32_t rate) override { inner_->setBaudRate(rate); }
     std::uint32_t getBaudRate() override { return inner_->getBaudRate(); }
@@ -86,9 +107,26 @@ private:
         CheckedPort& port_;
     };
 
+    // True (nothing read, after the port's whole read wait) on a USB-HID port that is gone;
+    // throws at once on a COM port that is.
+    bool gone() const {
+        if (!gone_.load()) {
+            return false;
+        }
+        if (semantics_ == PortSemantics::Hid) {
+            ZoDor::currentClock().sleep(ZoDor::HidPort::kReadWaitMs);
+        } else {
+            ZoDor::raise<ZoDor::CannotReadFromPortException>(
+                {L"CheckedPort::readBuffer -- ", L"gone"});
+        }
+        return true;
+    }
+
     std::unique_ptr<ZoDor::SerialPort> inner_;
+    PortSemantics semantics_;
     std::atomic<int>& concurrent_;
     std::atomic<int>& closed_;
+    const std::atomic<bool>& gone_;
     std::atomic<int> inside_{0};
 };
 
@@ -102,12 +140,14 @@ public:
     std::atomic<int> opened{0};
     std::atomic<int> closed{0};
     std::atomic<int> concurrentUses{0};
+    std::atomic<bool> gone{false};  // the ports opened so far and later fail
 
 private:
     std::unique_ptr<ZoDor::SerialPort> open() {
         auto port = std::make_unique<kxsim::SimulatedPort>(display_, semantics_);
         opened.fetch_add(1);
-        return std::make_unique<CheckedPort>(std::move(port), concurrentUses, closed);
+        return std::make_unique<CheckedPort>(std::move(port), semantics_, concurrentUses, closed,
+                                             gone);
     }
 
     SimulatedDisplay& display_;
@@ -605,6 +645,44 @@ TEST_P(DeviceDestroyedWhileMonitoring, EndsTheMonitorModeFirst) {
 
 INSTANTIATE_TEST_SUITE_P(Families, DeviceDestroyedWhileMonitoring,
                          ::testing::Values(Family{"DiRevAz", 84, PortSemantics::Com},
+                                           Family{"Plakon", 116, PortSemantics::Com},
+                                           Family{"Vellix", 144, PortSemantics::Hid}),
+                         [](const ::testing::TestParamInfo<Family>& p) {
+                             return std::string(p.param.name);
+                         });
+
+class PortGoneWhileMonitoring : public ::testing::TestWithParam<Family> {};
+
+// The port's device disappears while the monitor mode streams: the monitor mode keeps
+// waiting (a stop would end it), a transfer still gets the port handed over and fails or
+// succeeds on its own, and the monitor mode it resumes cannot start on the dead port, so the
+// device ends idle with its port closed; nothing hangs.
+TEST_P(PortGoneWhileMonitoring, TransferTakesOverAndTheDeviceEndsIdle) {
+    Fixture f(GetParam());
+    f.device->startMonitorMode(&f.listener);
+    f.waitUntilFollowing();
+
+    f.ports.gone = true;
+    const std::uint64_t from = f.clock.elapsed();
+    ASSERT_TRUE(eventually([&] { return f.clock.elapsed() >= from + 3000; }));
+    std::wstring message;
+    try {
+        f.device->stopRDX();
+    } catch (const ZoDor::KxException& e) {
+        message = e.getMessage();
+    }
+    EXPECT_EQ(message.find(KestrixDevice::kMonitorBlocksText), std::wstring::npos);
+    EXPECT_EQ(message.find(KestrixDevice::kPortBlockedText), std::wstring::npos);
+
+    EXPECT_TRUE(eventually([&] { return f.device->isMonitorModeIdle(); }));
+    EXPECT_EQ(f.device->getPortState(), PortState::Idle);
+    EXPECT_EQ(f.ports.opened.load(), f.ports.closed.load());
+    EXPECT_EQ(f.ports.concurrentUses.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, PortGoneWhileMonitoring,
+                         ::testing::Values(Family{"DiRevAzCom", 84, PortSemantics::Com},
+                                           Family{"DiRevAzHid", 100, PortSemantics::Hid},
                                            Family{"Plakon", 116, PortSemantics::Com},
                                            Family{"Vellix", 144, PortSemantics::Hid}),
                          [](const ::testing::TestParamInfo<Family>& p) {
