@@ -132,7 +132,8 @@ public:
     // monitor thread that was just starting its monitor mode is stopped too, once started.
     virtual void stopMonitorMode();
     // Asks the monitor mode to end without waiting for it (but for one that is just starting,
-    // as above) and tells the listener's abort target.
+    // as above) and tells the listener's abort target. The Vellix family's monitor mode has
+    // no abort and goes on (its listener still called) until stopMonitorMode.
     virtual void abortMonitorMode();
     virtual bool hasMonitorListener() const;
     // No monitor mode runs and no monitor thread is alive or pending.
