@@ -689,6 +689,43 @@ INSTANTIATE_TEST_SUITE_P(Families, PortGoneWhileMonitoring,
                              return std::string(p.param.name);
                          });
 
+class TransferDuringAHalfLine : public ::testing::TestWithParam<Family> {};
+
+// A transfer that takes the port while a text line has only half arrived: the half line is
+// dropped with the suspended monitor mode, and the resumed one reports whole lines only
+// (nothing of the half line joins the next).
+TEST_P(TransferDuringAHalfLine, ResumesWithWholeLines) {
+    Fixture f(GetParam());
+    f.device->startMonitorMode(&f.listener);
+    f.waitUntilFollowing();
+    kxsim::Misbehaviour cut = onContent([](kxsim::Misbehaviour& m) { m.truncateTo = 2; });
+    f.display.setMisbehaviour(cut);
+    f.display.showText("XYZW", 2);
+    const std::uint64_t from = f.clock.elapsed();
+    ASSERT_TRUE(eventually([&] { return f.clock.elapsed() >= from + 3000; }));
+    f.display.setMisbehaviour({});
+    const std::size_t before = f.listener.contents().size();
+
+    f.device->stopRDX();
+    f.waitUntilFollowing();
+    f.showUntilHeard([&] { f.display.showText("Hello", 3); });
+
+    const std::vector<ShownContent> all = f.listener.contents();
+    ASSERT_GT(all.size(), before);
+    // The resumed monitor mode hears the display's whole line again when it starts.
+    for (std::size_t i = before; i < all.size(); ++i) {
+        EXPECT_TRUE(all[i].bytes == "XYZW" || all[i].bytes == "Hello") << all[i].bytes;
+    }
+    EXPECT_EQ(all.back().bytes, "Hello");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, TransferDuringAHalfLine,
+    ::testing::Values(Family{"PlakonNew", 5, PortSemantics::Com},
+                      Family{"PlakonOld", 120, PortSemantics::Com, kxsim::PlakonProtocol::Old},
+                      Family{"Vellix", 144, PortSemantics::Hid}),
+    [](const ::testing::TestParamInfo<Family>& p) { return std::string(p.param.name); });
+
 class MonitorStartStopCycles : public ::testing::TestWithParam<Family> {};
 
 // Monitor modes started and stopped again and again, at every phase of their start (at once,
