@@ -155,6 +155,11 @@ void KestrixDevice::closePortLocked() {
 bool KestrixDevice::acquirePort(std::wstring_view callerPrefix, bool forMonitor) {
     std::unique_lock<KxWinMutex> lock(portMutex_);
     const std::thread::id caller = std::this_thread::get_id();
+    if (!forMonitor && caller == monitorRunner_) {
+        // A listener's call from the monitor thread: the port would have to be handed over
+        // by the very thread that waits for it.
+        raise<MethodCollisionException>({callerPrefix, kPortBlockedText});
+    }
     switch (portState_) {
         case PortState::Idle:
             openPortLocked();

@@ -62,6 +62,10 @@ class MonitorModeListener;
 //    joinable std::thread does, rather than run on in freed memory.
 //  - A transaction belongs to the thread that opened it: an operation from another thread
 //    while it holds or is taking over the port gets MethodCollisionException.
+//  - A listener may call back into the device from the monitor thread: an operation that
+//    needs the port fails at once with MethodCollisionException (the caller's prefix + the
+//    blocked-port text) and the monitor mode goes on; stopMonitorMode and abortMonitorMode
+//    end the monitor mode once the listener returns.
 //  - cancelTransfer, stopMonitorMode, abortMonitorMode, isMonitorModeIdle, isPortInUse and
 //    the simple queries may be called from any thread.
 //  - A device lock guards the strategy set against replacement (updateDeviceProperties) for
@@ -128,7 +132,8 @@ public:
     // monitor thread that was just starting its monitor mode is stopped too, once started.
     virtual void stopMonitorMode();
     // Asks the monitor mode to end without waiting for it (but for one that is just starting,
-    // as above) and tells the listener's abort target.
+    // as above) and tells the listener's abort target. The Vellix family's monitor mode has
+    // no abort and goes on (its listener still called) until stopMonitorMode.
     virtual void abortMonitorMode();
     virtual bool hasMonitorListener() const;
     // No monitor mode runs and no monitor thread is alive or pending.
@@ -224,7 +229,7 @@ public:
     // The body of a monitor thread (see startMonitorMode).
     static void startMonitorModeThreadFunction(KestrixDevice* device);
 
-    // Set by abortMonitorMode; read by monitor strategies.
+    // Set by abortMonitorMode until the next startMonitorMode; read by monitor strategies.
     bool isMonitorStopRequested() const;
     std::wstring_view getHidPath() const;
     PortState getPortState() const;
@@ -340,6 +345,10 @@ private:
     // A monitor thread took the listener and runs (or is about to start) the strategy's
     // monitor mode; set together with the listener check under portMutex_.
     std::atomic<bool> monitorStarting_{false};
+    // That thread, while it runs the strategy's monitor mode (the thread the listener is
+    // called on); under portMutex_. Its own transfers cannot wait for it to hand the port
+    // over, nor its own stops for it to start.
+    std::thread::id monitorRunner_;
     // Monitor threads started and not yet at their end; under monitorThreadsMutex_.
     mutable std::mutex monitorThreadsMutex_;
     std::condition_variable monitorThreadsChanged_;

@@ -23,6 +23,9 @@ constexpr std::uint32_t kStartRoundMs = 10;
 }  // namespace
 
 void KestrixDevice::startMonitorMode(MonitorModeListener* listener) {
+    // An abort leaves out the display's switch messages of the monitor mode it ends; a new
+    // monitor mode switches the display on and off again.
+    monitorStopRequested_.store(false);
     monitorListener_.store(listener);
     std::lock_guard<KxWinMutex> lock(portMutex_);
     {
@@ -85,12 +88,19 @@ void KestrixDevice::runMonitorThread() {
         port = port_.get();
         run = portState_ != PortState::MonitorStopping && listener != nullptr && port != nullptr;
         monitorStarting_.store(run);
+        if (run) {
+            monitorRunner_ = std::this_thread::get_id();
+        }
     }
     if (run) {
         try {
             monitorStrategy().startMonitorMode(*port, listener, *this);
         } catch (...) {
             // Nothing leaves the monitor thread; the port is released below.
+        }
+        {
+            std::lock_guard<KxWinMutex> lock(portMutex_);
+            monitorRunner_ = {};
         }
         std::lock_guard<std::mutex> threads(monitorThreadsMutex_);
         monitorStarting_.store(false);
@@ -143,7 +153,9 @@ void KestrixDevice::stopMonitorMode() {
         // thread; under the lock with which a monitor thread takes the listener.
         std::lock_guard<KxWinMutex> lock(portMutex_);
         monitorListener_.store(nullptr);
-        starting = monitorStarting_.load();
+        // From the listener the start is long past; the strategy ends its loop when the
+        // listener returns.
+        starting = monitorStarting_.load() && monitorRunner_ != std::this_thread::get_id();
     }
     monitorStrategy().stopMonitorMode();
     if (starting) {
@@ -159,7 +171,7 @@ void KestrixDevice::abortMonitorMode() {
     {
         std::lock_guard<KxWinMutex> lock(portMutex_);
         listener = monitorListener_.exchange(nullptr);
-        starting = monitorStarting_.load();
+        starting = monitorStarting_.load() && monitorRunner_ != std::this_thread::get_id();
     }
     if (starting) {
         settleMonitorStart(&MonitorModeStrategy::abortMonitorMode);
