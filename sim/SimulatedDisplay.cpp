@@ -13,6 +13,8 @@
 #include "sim/responders/IapLoaderCommands.h"
 #include "sim/responders/IdentificationResponder.h"
 #include "sim/responders/InfoModeResponder.h"
+#include "sim/responders/MaintenanceCommandResponder.h"
+#include "sim/responders/MaintenanceServiceCommands.h"
 #include "sim/responders/PlakonMonitorCommands.h"
 #include "sim/responders/PlakonMonitorResponder.h"
 #include "sim/responders/ProtocolVersionResponder.h"
@@ -50,6 +52,9 @@ template <Family F>
 std::unique_ptr<Responder> makeFileResponder(Family) {
     return std::make_unique<BrailleSystemFileResponder>(F);
 }
+std::unique_ptr<Responder> makeMaintenance(Family) {
+    return std::make_unique<MaintenanceCommandResponder>();
+}
 
 template <Family F>
 std::unique_ptr<ExtendedCommandSet> makeSpeedSwitch() {
@@ -57,9 +62,9 @@ std::unique_ptr<ExtendedCommandSet> makeSpeedSwitch() {
 }
 
 // Responders beside identification and protocol version, by family. Each starts with its own
-// bytes (0xAE, 0x05, 0x0B, 0x79, the file commands), except that the EPROM loader takes 0xAE
-// while it runs: it comes before the INFO mode of the normal firmware.
-constexpr std::array<ResponderRow, 7> kResponders = {{
+// bytes (0xAE, 0x05, 0x0B, 0x79, the file commands, the maintenance commands), except that the
+// EPROM loader takes 0xAE while it runs: it comes before the INFO mode of the normal firmware.
+constexpr std::array<ResponderRow, 8> kResponders = {{
     {Family::EpromLoader, &makeEpromLoader},
     {Family::InfoMode | Family::EpromLoader, &makeInfoMode},
     {Family::Vellix, &makeVellix},
@@ -67,6 +72,7 @@ constexpr std::array<ResponderRow, 7> kResponders = {{
     {Family::BrailleSystemFiles, &makeFileResponder<Family::BrailleSystemFiles>},
     {Family::DiRevAzFiles, &makeFileResponder<Family::DiRevAzFiles>},
     {Family::DiRevAzFolderFiles, &makeFileResponder<Family::DiRevAzFolderFiles>},
+    {Family::BrailleSystemTables | Family::DiRevAzMaintenance, &makeMaintenance},
 }};
 
 struct CommandSetRow {
@@ -79,7 +85,7 @@ std::unique_ptr<ExtendedCommandSet> makeServiceInfoFromVersion2() {
 }
 
 // The command sets of the extended-packet responder, by family.
-constexpr std::array<CommandSetRow, 12> kCommandSets = {{
+constexpr std::array<CommandSetRow, 13> kCommandSets = {{
     {Family::ExtendedSerialNumber, &make<ExtendedCommandSet, SerialNumberCommands>},
     {Family::ExtendedFirmwareVersion, &make<ExtendedCommandSet, FirmwareVersionCommand>},
     {Family::ExtendedBluetooth, &make<ExtendedCommandSet, BluetoothCommand>},
@@ -92,6 +98,8 @@ constexpr std::array<CommandSetRow, 12> kCommandSets = {{
     {Family::BrailleSystemFiles, &makeSpeedSwitch<Family::BrailleSystemFiles>},
     {Family::DiRevAzFiles, &makeSpeedSwitch<Family::DiRevAzFiles>},
     {Family::DiRevAzFolderFiles, &makeSpeedSwitch<Family::DiRevAzFolderFiles>},
+    {Family::DiRevAzMaintenance | Family::QdxService,
+     &make<ExtendedCommandSet, MaintenanceServiceCommands>},
 }};
 
 }  // namespace

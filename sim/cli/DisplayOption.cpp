@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "devicelib/platform/CodePage.h"
+#include "devicelib/platform/Text.h"
 #include "sim/cli/FileStoreLoader.h"
 #include "sim/model/FileTransferFault.h"
 #include "sim/model/ModelTable.h"
@@ -154,6 +156,33 @@ FileTransferFault fileFault(std::string_view key, std::string_view text) {
     return fault;
 }
 
+// "NAME+NAME+...": the tables of slots 1, 2, ... (an empty name leaves its slot free), named
+// in the display's code page.
+void tableNames(std::string_view key, std::string_view text, MaintenanceState& m) {
+    constexpr std::size_t kMaxName = 74;  // what a table header frame holds
+    m.tables = {};
+    std::uint8_t slot = 1;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t plus = std::min(text.find('+', start), text.size());
+        if (slot > MaintenanceState::kSlots) {
+            fail(std::string(key) + ": more than 9 names");
+        }
+        const std::string name = ZoDor::toAnsi(ZoDor::fromUtf8(text.substr(start, plus - start)));
+        if (name.size() > kMaxName) {
+            fail(std::string(key) + ": " + quoted(text.substr(start, plus - start)) +
+                 " is longer than 74 bytes");
+        }
+        if (!name.empty()) {
+            BrailleTableSlot table;
+            table.name = name;
+            m.slot(slot) = table;
+        }
+        ++slot;
+        start = plus + 1;
+    }
+}
+
 bool hasFolders(std::uint8_t deviceType) {
     const Family f = ModelTable::lookup(deviceType).families;
     return hasFamily(f, Family::DiRevAzFiles) || hasFamily(f, Family::DiRevAzFolderFiles);
@@ -270,6 +299,35 @@ const std::vector<KeyRow>& keyRows() {
         {{"tables", "N", "braille tables a Vellix display keeps at most (default 9)"},
          [](DisplayOption& s, std::string_view k, std::string_view v) {
              s.config.maxVellixTables = static_cast<unsigned>(number(k, v, 1000));
+         }},
+        {{"table-names", "NAME+NAME...",
+          "braille tables in slots 1, 2, ... (an empty name leaves its slot free)"},
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
+             tableNames(k, v, s.config.maintenance);
+         }},
+        {{"active-table", "N", "active braille table slot (0 = built-in; after table-names=)"},
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
+             const auto slot = static_cast<std::uint8_t>(number(k, v, MaintenanceState::kSlots));
+             if (slot != 0 && !s.config.maintenance.slot(slot)) {
+                 fail(std::string(k) + ": slot " + std::to_string(slot) + " holds no table");
+             }
+             s.config.maintenance.activeTable = slot;
+         }},
+        {{"pin", "TEXT", "Bluetooth PIN (at most 40 characters; default 0000)"},
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
+             if (v.size() > MaintenanceState::kMaxPinLength) {
+                 fail(std::string(k) + ": longer than 40 characters");
+             }
+             s.config.maintenance.setPin(std::string(v));
+         }},
+        {{"battery", "PERCENT", "battery charge (default 80)"},
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
+             s.config.maintenance.battery.chargePercent =
+                 static_cast<std::uint8_t>(number(k, v, 100));
+         }},
+        {{"charging", "yes|no", "the battery is charging"},
+         [](DisplayOption& s, std::string_view k, std::string_view v) {
+             s.config.maintenance.battery.charging = yesNo(k, v);
          }},
         {{"file-fault", "KIND[:CODE]@N",
           "misbehave once at block N of a file transfer: nak:CODE, silence, corrupt, oversized, "
@@ -395,7 +453,11 @@ const std::vector<std::string_view>& requestNames() {
         request::kProcessorStart, request::kProcessorReport,
         // The file protocols.
         request::kFileCommand, request::kFileFrame, request::kFileBlock, request::kDiskSpace,
-        request::kSpeedSwitch, request::kVellixAck};
+        request::kSpeedSwitch, request::kVellixAck,
+        // Maintenance.
+        request::kUsedTables, request::kActivateTable, request::kTableNames, request::kMassStorage,
+        request::kSetPin, request::kGetPin, request::kBattery, request::kBatteryTest,
+        request::kSetClock, request::kGetClock, request::kFlashDelete};
     return names;
 }
 

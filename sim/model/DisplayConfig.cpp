@@ -24,6 +24,7 @@ DisplayState DisplayConfig::initialState() const {
     s.maxFiles = maxFiles;
     s.maxVellixTables = maxVellixTables;
     s.fileFault = fileFault;
+    s.maintenance = maintenance;
     return s;
 }
 

@@ -38,6 +38,8 @@ struct DisplayConfig {
     unsigned maxFiles = 0;
     unsigned maxVellixTables = 9;
     std::optional<FileTransferFault> fileFault;
+    // Table slots, PIN, battery and clock it starts with (default: as from the factory).
+    MaintenanceState maintenance;
 
     Misbehaviour misbehaviour;
     // Deliver bytes at the line rate (11 bits per byte at the port's baud rate; HID input

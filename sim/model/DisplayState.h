@@ -9,6 +9,7 @@
 #include "sim/model/DeviceFileStore.h"
 #include "sim/model/FileTransferFault.h"
 #include "sim/model/LoaderState.h"
+#include "sim/model/MaintenanceState.h"
 #include "sim/model/MonitorState.h"
 #include "sim/model/SerialLine.h"
 
@@ -27,9 +28,7 @@ struct FirmwareVersion {
 };
 
 // What a display knows about itself. Answers are built from it, and commands from the PC
-// (serial-number write, service-information write) change it. Later protocol families add
-// their own members (flash banks, file system, braille table slots, clock, PIN, battery,
-// monitor content).
+// (serial-number write, service-information write, the maintenance commands) change it.
 struct DisplayState {
     std::uint8_t deviceType = 0;
     std::uint16_t protocolVersion = 0;  // 0 = the version request is not answered
@@ -49,6 +48,10 @@ struct DisplayState {
     unsigned maxFiles = 0;
     std::vector<VellixBrailleTable> vellixTables;
     unsigned maxVellixTables = 9;
+    // How long a Vellix display takes to delete its flash memory before it acknowledges.
+    std::uint32_t flashEraseMs = 600;
+    // Braille table slots, Bluetooth PIN, battery, clock, mass-storage lock.
+    MaintenanceState maintenance;
     // The next fault of the file protocols, if any (it strikes once).
     std::optional<FileTransferFault> fileFault;
     // The display's UART behind a serial bridge.

@@ -9,14 +9,16 @@ namespace {
 // The USB models update their firmware in their IAP loader, the older ones in the EPROM's.
 constexpr Family kUsbLoader = Family::IapLoader | Family::SecondaryProcessors;
 constexpr Family kQdx = Family::ExtendedSerialNumber | Family::ExtendedFirmwareVersion |
-                        Family::ExtendedBluetooth | Family::ServiceInfo | kUsbLoader;
+                        Family::ExtendedBluetooth | Family::ServiceInfo | kUsbLoader |
+                        Family::QdxService;
 constexpr Family kDiRevAz = Family::ExtendedSerialNumber | Family::ExtendedFirmwareVersion |
-                            Family::ServiceInfo | Family::DiRevAzMonitor | kUsbLoader;
+                            Family::ServiceInfo | Family::DiRevAzMonitor | kUsbLoader |
+                            Family::DiRevAzMaintenance;
 constexpr Family kDiRevAzFirst = kDiRevAz | Family::DiRevAzFiles;
 constexpr Family kDiRevAzLater = kDiRevAz | Family::DiRevAzFolderFiles;
 constexpr Family kBrailleSystem = Family::InfoMode | Family::ServiceInfoFromVersion2 |
                                   Family::PlakonMonitor | Family::EpromLoader |
-                                  Family::BrailleSystemFiles;
+                                  Family::BrailleSystemFiles | Family::BrailleSystemTables;
 constexpr Family kInfoModeWithServiceInfo = Family::InfoMode | Family::ServiceInfo;
 
 const std::vector<ModelInfo> kModels = {
@@ -26,7 +28,8 @@ const std::vector<ModelInfo> kModels = {
     {5, "Corvelle", 40, kBrailleSystem, 2},
     {50, "RDX Navora", 16, Family::InfoMode | Family::EpromLoader, 0},
     // 51 speaks the Qdx serial and service exchanges but has no Bluetooth variant query.
-    {51, "Zelo 16", 16, Family::ExtendedSerialNumber | Family::ServiceInfo | kUsbLoader, 0x0100},
+    {51, "Zelo 16", 16,
+     Family::ExtendedSerialNumber | Family::ServiceInfo | kUsbLoader | Family::QdxService, 0x0100},
     {53, "Keyloom", 0, Family::EpromLoader, 0},
     {54, "Tessano Nova 64", 64, kInfoModeWithServiceInfo | Family::EpromLoader, 0},
     {56, "Tessano Nova 88", 88, kInfoModeWithServiceInfo | Family::EpromLoader, 0},

@@ -28,6 +28,10 @@ enum class Family : std::uint32_t {
     BrailleSystemFiles = 1U << 12,  // the BrailleSystem generation by protocol version
     DiRevAzFiles = 1U << 13,        // DiRevAz from version 1.01 on, 20010 below
     DiRevAzFolderFiles = 1U << 14,  // DiRevAz with the folder list from version 0.01 on
+    // The maintenance commands (see MaintenanceProtocol.h).
+    BrailleSystemTables = 1U << 15,  // table slots over the BrailleSystem command bytes
+    DiRevAzMaintenance = 1U << 16,   // table slots, mass-storage lock, PIN, battery, clock
+    QdxService = 1U << 17,           // PIN and battery in extended packets
 };
 
 constexpr Family operator|(Family a, Family b) {

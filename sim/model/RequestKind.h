@@ -52,6 +52,21 @@ inline constexpr std::string_view kFileBlock = "file-block";      // what the di
 inline constexpr std::string_view kDiskSpace = "disk-space";      // the GET_DISK_SPACE values
 inline constexpr std::string_view kSpeedSwitch = "speed-switch";  // extended 0x0D
 inline constexpr std::string_view kVellixAck = "vellix-ack";      // Vellix ACK or NAK
+// The maintenance commands. Braille table slots and the mass-storage lock (BrailleSystem
+// command bytes; the whole answer to each, ACK and command included, is one answer).
+inline constexpr std::string_view kUsedTables = "used-tables";        // 0x0F
+inline constexpr std::string_view kActivateTable = "activate-table";  // 0x44, and the slot frame
+inline constexpr std::string_view kTableNames = "table-names";        // 0x45
+inline constexpr std::string_view kMassStorage = "mass-storage";      // 0x70, 0x71, 0x72
+// In extended packets.
+inline constexpr std::string_view kSetPin = "set-pin";            // extended 0x46
+inline constexpr std::string_view kGetPin = "get-pin";            // extended 0x47
+inline constexpr std::string_view kBattery = "battery";           // extended 0x42
+inline constexpr std::string_view kBatteryTest = "battery-test";  // extended 0x43
+inline constexpr std::string_view kSetClock = "set-clock";        // extended 0x44
+inline constexpr std::string_view kGetClock = "get-clock";        // extended 0x45
+// Vellix: the acknowledgement of 0x05 0x03 once the flash memory is erased.
+inline constexpr std::string_view kFlashDelete = "flash-delete";
 }  // namespace request
 
 }  // namespace kxsim

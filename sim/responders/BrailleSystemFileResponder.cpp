@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devicelib/platform/Clock.h"
+#include "sim/model/MaintenanceProtocol.h"
 #include "sim/model/RequestKind.h"
 #include "sim/responders/FileListing.h"
 #include "sim/wire/FileFrames.h"
@@ -17,6 +18,11 @@ using Fault = FileTransferFault;
 constexpr std::size_t kHeaderOverhead = 4;
 constexpr std::size_t kDateBytes = 7;
 constexpr std::uint8_t kBrokenSync = 0x00;
+constexpr std::uint8_t kTableFlag = 0x80;
+constexpr std::uint8_t kBackwardFlag = 0x40;
+constexpr std::uint8_t kSlotMask = 0x0F;
+constexpr std::size_t kTableSize = 256;
+constexpr std::uint8_t kTableClose = 0xFF;
 
 std::string textOf(std::span<const std::uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -116,6 +122,12 @@ bool BrailleSystemFileResponder::offer(std::uint8_t byte, DisplayContext& contex
             step_ = Step::Idle;
             outgoing_.clear();
             return true;
+        case Step::TableClose:
+            step_ = Step::Idle;
+            if (byte == kTableClose) {
+                return true;
+            }
+            return false;  // the table is stored all the same
     }
     // The PC did not confirm: the transfer is over for it.
     step_ = Step::Idle;
@@ -255,11 +267,36 @@ void BrailleSystemFileResponder::frameComplete(std::uint8_t endByte, DisplayCont
     }
 }
 
+std::optional<BrailleSystemFileResponder::Upload> BrailleSystemFileResponder::tableHeader(
+    const DisplayState& state) const {
+    const MaintenanceTraits tables =
+        maintenanceOf(ModelTable::lookup(state.deviceType).families, state.protocolVersion);
+    const std::size_t overhead = kHeaderOverhead + (tables.datedTableHeader ? kDateBytes : 0);
+    const std::vector<std::uint8_t>& p = payload_;
+    if (!tables.tableUpload || p.size() < overhead || p.front() != files::kBeginOfFile ||
+        p.back() != files::kStartOfData || p[p.size() - overhead + 1] != files::kEndOfName ||
+        (p[p.size() - 2] & kTableFlag) == 0) {
+        return std::nullopt;
+    }
+    const std::uint8_t attribute = p[p.size() - 2];
+    Upload upload;
+    upload.name = textOf(std::span<const std::uint8_t>(p.data() + 1, p.size() - overhead));
+    upload.attribute = attribute;
+    upload.tableSlot = attribute & kSlotMask;
+    upload.searchBackwards = tables.backwardSearch && (attribute & kBackwardFlag) != 0;
+    return upload;
+}
+
 void BrailleSystemFileResponder::uploadHeader(DisplayContext& context) {
     const std::size_t overhead = kHeaderOverhead + (traits_.datedHeader ? kDateBytes : 0);
     const std::vector<std::uint8_t>& p = payload_;
     std::uint8_t code = 0;
-    if (p.empty() || p.front() != files::kBeginOfFile) {
+    std::optional<Upload> table = tableHeader(context.state());
+    if (table) {
+        if (table->tableSlot == 0 || table->tableSlot > MaintenanceState::kSlots) {
+            code = e::kMissingAttribute;
+        }
+    } else if (p.empty() || p.front() != files::kBeginOfFile) {
         code = e::kMissingBeginOfFile;
     } else if (p.size() < overhead) {
         code = e::kMissingAttribute;
@@ -287,6 +324,11 @@ void BrailleSystemFileResponder::uploadHeader(DisplayContext& context) {
         refuse(code, context);
         return;
     }
+    if (table) {
+        upload_ = std::move(*table);
+        context.answer(request::kFileFrame, {files::kAck, files::kSync});
+        return;
+    }
     const std::size_t nameEnd = p.size() - overhead + 1;
     Upload upload;
     upload.name = textOf(std::span<const std::uint8_t>(p.data() + 1, nameEnd - 1));
@@ -303,9 +345,10 @@ void BrailleSystemFileResponder::uploadHeader(DisplayContext& context) {
 void BrailleSystemFileResponder::uploadData(DisplayContext& context) {
     ++block_;
     std::uint8_t code = 0;
-    if (payload_.empty()) {
+    if (payload_.empty() ||
+        (upload_->tableSlot != 0 && upload_->content.size() + payload_.size() > kTableSize)) {
         code = e::kInvalidPackageSize;
-    } else {
+    } else if (upload_->tableSlot == 0) {
         const DeviceFileStore& store = context.state().files;
         const StoredFile* replaced = store.file(upload_->name);
         const std::uint64_t room = store.freeBytes() + (replaced ? replaced->content.size() : 0);
@@ -338,6 +381,10 @@ void BrailleSystemFileResponder::uploadData(DisplayContext& context) {
 void BrailleSystemFileResponder::finishUpload(DisplayContext& context) {
     Upload upload = std::move(*upload_);
     upload_.reset();
+    if (upload.tableSlot != 0) {
+        finishTable(std::move(upload), context);
+        return;
+    }
     DeviceFileStore& store = context.state().files;
     const bool isNew = store.file(upload.name) == nullptr;
     if (isNew && context.state().maxFiles != 0 && store.fileCount() >= context.state().maxFiles) {
@@ -360,6 +407,20 @@ void BrailleSystemFileResponder::finishUpload(DisplayContext& context) {
             context.answer(request::kFileCommand, {files::kNak, e::kCannotRenameTemp});
             return;
     }
+}
+
+void BrailleSystemFileResponder::finishTable(Upload upload, DisplayContext& context) {
+    if (upload.content.size() != kTableSize) {
+        context.answer(request::kFileCommand, {files::kNak, e::kInvalidPackageSize});
+        return;
+    }
+    BrailleTableSlot table;
+    table.name = std::move(upload.name);
+    std::copy(upload.content.begin(), upload.content.end(), table.patterns.begin());
+    table.searchBackwards = upload.searchBackwards;
+    context.state().maintenance.slot(upload.tableSlot) = std::move(table);
+    context.answer(request::kFileCommand, {files::kAck, files::kEndOfTransfer});
+    step_ = Step::TableClose;
 }
 
 void BrailleSystemFileResponder::nameRequest(std::uint8_t command, DisplayContext& context) {

@@ -23,6 +23,14 @@ namespace kxsim {
 //   0x25  the disk space: capacity and free bytes
 //   0x22  (twice) rename, 0x23 delete; 0x26 make and 0x27 change folders
 //
+// On the models with braille table slots (MaintenanceProtocol.h) an upload whose attribute has
+// bit 7 set is a table for the slot in its low four bits (1 to 9; bit 6: search backwards, kept
+// where the firmware knows it), in the header layout of the table generation (with the seven
+// date bytes on DiRevAz, whatever its file generation). It must hold exactly 256 bytes; it
+// replaces the slot's table on END_OF_TRANSFER, and the single byte 0xFF the PC sends after
+// the acknowledgement closes it without an answer. A slot out of range is refused with code 4,
+// a table of another size with code 1.
+//
 // Every frame is checked (length within the display's buffer, SYNC at the end, the header's
 // markers, the command byte that ends a name frame) and refused with the device error code a
 // display answers, after the whole frame has arrived. Commands the generation lacks are not
@@ -39,7 +47,17 @@ public:
     std::optional<std::uint32_t> interByteTimeoutMs() const override { return 5000; }
 
 private:
-    enum class Step { Idle, LengthLow, LengthHigh, Payload, FrameEnd, Ack, AckByte, CancelCode };
+    enum class Step {
+        Idle,
+        LengthLow,
+        LengthHigh,
+        Payload,
+        FrameEnd,
+        Ack,
+        AckByte,
+        CancelCode,
+        TableClose
+    };
     enum class FrameFor {
         UploadHeader,
         UploadData,
@@ -57,6 +75,8 @@ private:
         FileDate date;
         std::uint8_t attribute = 0;
         std::vector<std::uint8_t> content;
+        std::uint8_t tableSlot = 0;  // 0: a file
+        bool searchBackwards = false;
     };
 
     bool command(std::uint8_t byte, DisplayContext& context);
@@ -66,6 +86,9 @@ private:
     void uploadHeader(DisplayContext& context);
     void uploadData(DisplayContext& context);
     void finishUpload(DisplayContext& context);
+    // A table header in the layout of the display's table generation, if `payload_` is one.
+    std::optional<Upload> tableHeader(const DisplayState& state) const;
+    void finishTable(Upload upload, DisplayContext& context);
     void nameRequest(std::uint8_t command, DisplayContext& context);
     void ackComplete(DisplayContext& context);
     void startSending(std::vector<std::uint8_t> bytes, DisplayContext& context);

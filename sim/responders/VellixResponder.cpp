@@ -169,13 +169,16 @@ bool VellixResponder::command(std::uint8_t byte, DisplayContext& context) {
             upload_.reset();
             return true;
         case kDeleteFlash:
+            upload_.reset();
+            state.files.clear();
+            state.vellixTables.clear();
+            context.answerAfter(request::kFlashDelete, {kAck}, state.flashEraseMs);
+            return true;
         case kFactoryReset:
             upload_.reset();
             state.files.clear();
             state.vellixTables.clear();
-            if (byte == kDeleteFlash) {
-                ack(context);
-            }
+            state.maintenance = MaintenanceState();
             return true;
         default:
             return false;

@@ -21,8 +21,10 @@ namespace kxsim {
 //              answered by ACK once the upload is stored
 //   0x05 0x08  cancels the upload (ACK)
 //   0x05 0xFF  resets the protocol state (no answer)
-//   0x05 0x03  deletes the flash memory: every file and table (ACK)
-//   0x05 0x0F  factory reset: as 0x03, without an answer
+//   0x05 0x03  deletes the flash memory: every file and table; ACK once the erase is done
+//              (DisplayState::flashEraseMs after the command)
+//   0x05 0x0F  factory reset: as 0x03, and the maintenance state back to the factory's
+//              (MaintenanceState), without an answer
 //
 // A refused block or command is answered with NAK and a Vellix error code; for the codes
 // whose reply the PC sends first (an ACK, then for some 0x05 0xFF or 0x04) the display takes

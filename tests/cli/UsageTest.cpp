@@ -233,8 +233,7 @@ TEST_F(Usage, VersionAndHelpOfBothTools) {
         EXPECT_EQ(version.exitCode, 0);
         EXPECT_EQ(
             version.out.rfind(
-                std::string(program).find("sim") != std::string::npos ? "kestrix-sim " : "kestrix ",
-                0),
+                std::string(program).ends_with("kestrix-sim") ? "kestrix-sim " : "kestrix ", 0),
             0u)
             << version.out;
         const ToolProcess::Result help = runToolProcess(program, options({"--help"}));

@@ -96,10 +96,43 @@ const BadOption kBadOptions[] = {
     {"UnknownRequest", "model=84,only=serial+reboot", "unknown request \"reboot\""},
     {"ComZero", "model=84,com=0", "start at 1"},
     {"BadYesNo", "model=84,bluetooth=maybe", "not yes or no"},
+    {"TenTableNames", "model=84,table-names=a+b+c+d+e+f+g+h+i+j", "more than 9 names"},
+    {"LongTableName",
+     "model=84,table-names="
+     "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn",
+     "74 bytes"},
+    {"ActiveTableInAnEmptySlot", "model=84,table-names=a++c,active-table=2", "slot 2 holds no"},
+    {"ActiveTableAboveNine", "model=84,active-table=10", "0 to 9"},
+    {"LongPin", "model=84,pin=12345678901234567890123456789012345678901", "40 characters"},
+    {"BatteryOver100", "model=84,battery=101", "0 to 100"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadDisplayOptionTest, ::testing::ValuesIn(kBadOptions),
                          test::CaseName());
+
+TEST(DisplayOptionTest, MaintenanceKeys) {
+    const DisplayOption s = parseDisplayOption(
+        "model=84,table-names=Deutsch++Fran\xc3\xa7"
+        "ais,active-table=3,pin=4711,battery=35,"
+        "charging=yes,only=activate-table+get-clock,silent=yes");
+    const MaintenanceState& m = s.config.maintenance;
+    ASSERT_TRUE(m.tables[0].has_value());
+    EXPECT_EQ(m.tables[0]->name, "Deutsch");
+    EXPECT_FALSE(m.tables[1].has_value());
+    ASSERT_TRUE(m.tables[2].has_value());
+    EXPECT_EQ(m.tables[2]->name,
+              "Fran\xe7"
+              "ais");  // in the display's code page
+    EXPECT_EQ(m.usedSlots(), 2U);
+    EXPECT_EQ(m.activeTable, 3);
+    EXPECT_EQ(m.bluetoothPin, "4711");
+    EXPECT_EQ(m.battery.chargePercent, 35);
+    EXPECT_TRUE(m.battery.charging);
+    EXPECT_EQ(s.config.misbehaviour.onlyFor,
+              (std::vector<std::string>{"activate-table", "get-clock"}));
+    // The state a display starts with.
+    EXPECT_EQ(s.config.initialState().maintenance.bluetoothPin, "4711");
+}
 
 TEST(DisplayOptionTest, FileStoreKeys) {
     char pattern[] = "/tmp/kxspec-XXXXXX";
