@@ -40,8 +40,10 @@ void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
 }
 
 DeviceDateTime advanced(const DeviceDateTime& t, std::int64_t seconds) {
-    std::int64_t total = daysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + t.hour * 3600 +
-                         t.minute * 60 + t.second + seconds;
+    const std::int64_t clockSeconds =
+        std::int64_t{t.hour} * 3600 + std::int64_t{t.minute} * 60 + std::int64_t{t.second};
+    std::int64_t total =
+        daysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + clockSeconds + seconds;
     const std::int64_t days = total / kSecondsPerDay;
     total %= kSecondsPerDay;
     int y = 0;
