@@ -36,9 +36,9 @@ constexpr int kComNumber = 7;
 class MaintenanceOverSimulator : public kxtest::SimulatedDisplaysTest {
 protected:
     // A display of `code` at `version` on `link`, and the device identified on it.
-    std::unique_ptr<KestrixDevice> attach(std::uint8_t code, std::uint16_t version, Link link,
-                                          const std::function<void(kxsim::DisplayConfig&)>&
-                                              adjust = [](kxsim::DisplayConfig&) {}) {
+    std::unique_ptr<KestrixDevice> attach(
+        std::uint8_t code, std::uint16_t version, Link link,
+        const std::function<void(kxsim::DisplayConfig&)>& adjust = [](kxsim::DisplayConfig&) {}) {
         kxsim::DisplayConfig config = kxsim::DisplayConfig::forModel(code);
         config.protocolVersion = version;
         adjust(config);
@@ -102,7 +102,9 @@ TEST_P(TableInstall, GoesIntoTheFirstFreeSlotAndIsActivated) {
     EXPECT_EQ(names.freeSlot(), 3);
     const kxsim::MaintenanceState m = state().maintenance;
     ASSERT_TRUE(m.tables[1].has_value());
-    EXPECT_EQ(m.tables[1]->name, "Fran\xe7" "ais");  // in the display's code page
+    EXPECT_EQ(m.tables[1]->name,
+              "Fran\xe7"
+              "ais");  // in the display's code page
     EXPECT_EQ(m.tables[1]->patterns, table);
     EXPECT_TRUE(m.tables[1]->searchBackwards);
     EXPECT_EQ(m.activeTable, 2);
@@ -115,8 +117,7 @@ const TableCase kTables[] = {
     {"DiRevAzWithOlderFilesOnHid", 85, 0x0005, Link::Hid},
 };
 
-INSTANTIATE_TEST_SUITE_P(Families, TableInstall, ::testing::ValuesIn(kTables),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Families, TableInstall, ::testing::ValuesIn(kTables), CaseName());
 
 struct ServiceCase {
     const char* name;
@@ -169,8 +170,7 @@ const ServiceCase kServices[] = {
     {"QdxOnHid", 130, 0x0100, Link::Hid, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Families, ServiceCommands, ::testing::ValuesIn(kServices),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Families, ServiceCommands, ::testing::ValuesIn(kServices), CaseName());
 
 TEST_F(MaintenanceOverSimulator, BlockLocksAndUnblockReleasesTheMassStorage) {
     std::unique_ptr<KestrixDevice> device = attach(84, 0x0103, Link::Hid);
@@ -189,8 +189,9 @@ TEST_F(MaintenanceOverSimulator, VellixFlashDeleteWaitsForTheEraseAndFactoryRese
             config.files.store("TEXT", kxsim::StoredFile{});
             config.maintenance.setPin("1357");
         });
-    display_->updateState(
-        [](kxsim::DisplayState& s) { s.vellixTables.push_back({"DEUTSCH ", {}}); });
+    display_->updateState([](kxsim::DisplayState& s) {
+        s.vellixTables.push_back({"DEUTSCH ", {}});
+    });
     device->deleteFlash();
     EXPECT_EQ(state().files.fileCount(), 0U);
     EXPECT_TRUE(state().vellixTables.empty());
