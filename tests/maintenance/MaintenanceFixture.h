@@ -40,6 +40,7 @@ enum class Maintenance {
     DiRevAz,
     DiRevAzLegacy,  // no protocol version answered
     DiRevAz103,
+    DiRevAz103Legacy,
     Qdx,
     QdxLegacy,
     Vellix,
@@ -67,6 +68,8 @@ inline const char* nameOf(Maintenance m) {
             return "DiRevAz without protocol version";
         case Maintenance::DiRevAz103:
             return "DiRevAz version 103";
+        case Maintenance::DiRevAz103Legacy:
+            return "DiRevAz version 103 without protocol version";
         case Maintenance::Qdx:
             return "Qdx";
         case Maintenance::QdxLegacy:
@@ -98,6 +101,8 @@ inline std::unique_ptr<ZoDor::DeviceMaintenanceStrategy> make(Maintenance m) {
             return std::make_unique<DiRevAzMaintenanceStrategy>(kDiRevAzCode, true);
         case Maintenance::DiRevAz103:
             return std::make_unique<DiRevAzVersion103MaintenanceStrategy>(kDiRevAzCode, false);
+        case Maintenance::DiRevAz103Legacy:
+            return std::make_unique<DiRevAzVersion103MaintenanceStrategy>(kDiRevAzCode, true);
         case Maintenance::Qdx:
             return std::make_unique<QdxMaintenanceStrategy>(kQdxCode, false);
         case Maintenance::QdxLegacy:
