@@ -28,8 +28,10 @@ public:
     void activateBrailleTable(SerialPort& port, std::uint8_t slot) override;
     // The answer is a 16-bit length (low byte first) and that many bytes: for slots 1 to 9 in
     // turn a length byte and that many name bytes (ANSI code page); 0 leaves the slot free.
-    // An answer shorter than its length, or entries that run past it, are
-    // ErrorInProtocolException; `names` is then left empty. Confirmed with ACK SYNC.
+    // Bytes after the ninth entry are not read as names. ErrorInProtocolException for a
+    // missing length ("no length received"), for fewer bytes than it says, and for entries
+    // that run past them ("error on receiving braille table names"; `names` is then left
+    // empty). Confirmed with ACK SYNC.
     void getBrailleTablesNames(SerialPort& port, BrailleTablesNames& names) override;
     bool isServiceSupported(int code) const override;
     std::unique_ptr<DeviceMaintenanceStrategy> clone() const override;
