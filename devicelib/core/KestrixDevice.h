@@ -151,7 +151,8 @@ public:
     virtual void doFactoryReset();
     virtual bool restartSystem(bool normalMode);
     virtual void setBluetoothPin(std::wstring_view pin);
-    // `buffer` of `capacity` characters receives the PIN, terminated.
+    // `buffer` of `capacity` characters receives the PIN, terminated; on failure it holds the
+    // empty text.
     virtual void getBluetoothPin(wchar_t* buffer, std::size_t capacity);
     virtual void requestBatteryInfo(BatteryInfo* info);
     virtual void startBatteryTestMode();

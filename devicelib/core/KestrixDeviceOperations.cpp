@@ -177,6 +177,8 @@ void KestrixDevice::setBluetoothPin(std::wstring_view pin) {
 }
 
 void KestrixDevice::getBluetoothPin(wchar_t* buffer, std::size_t capacity) {
+    // Empty also when the port cannot be had: a failure never leaves an old PIN behind.
+    copyBounded(buffer, capacity, L"");
     PortTransaction transaction(*this, L"KestrixDevice::getBluetoothPin -- ");
     strategies_.maintenance->getBluetoothPin(transaction.port(), buffer, capacity);
 }

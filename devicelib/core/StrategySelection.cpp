@@ -21,10 +21,17 @@
 #include "devicelib/monitor/PlakonMonitorModeStrategy.h"
 #include "devicelib/monitor/VellixMonitorModeStrategy.h"
 #include "devicelib/transfer/BrailleSystemVersion2000FileTransferStrategy.h"
+#include "devicelib/transfer/BrailleSystemVersion2000MaintenanceStrategy.h"
 #include "devicelib/transfer/BrailleSystemVersion20010FileTransferStrategy.h"
+#include "devicelib/transfer/BrailleSystemVersion20010MaintenanceStrategy.h"
 #include "devicelib/transfer/BrailleSystemVersion2005FileTransferStrategy.h"
+#include "devicelib/transfer/BrailleSystemVersion2005MaintenanceStrategy.h"
+#include "devicelib/transfer/BrailleSystemVersion428MaintenanceStrategy.h"
 #include "devicelib/transfer/DiRevAzFileTransferStrategy.h"
+#include "devicelib/transfer/DiRevAzMaintenanceStrategy.h"
 #include "devicelib/transfer/DiRevAzVersion102FileTransferStrategy.h"
+#include "devicelib/transfer/DiRevAzVersion103MaintenanceStrategy.h"
+#include "devicelib/transfer/QdxMaintenanceStrategy.h"
 #include "devicelib/transfer/VellixFileTransferStrategy.h"
 #include "devicelib/transfer/VellixMaintenanceStrategy.h"
 
@@ -88,17 +95,24 @@ using MaintenanceFamily = StrategyFamily<DeviceMaintenanceStrategy>;
 constexpr MaintenanceFamily kVellixMaintenance{L"VellixMaintenanceStrategy",
                                                &makeStrategy<VellixMaintenanceStrategy>};
 constexpr MaintenanceFamily kBrailleSystemVersion2000Maintenance{
-    L"BrailleSystemVersion2000MaintenanceStrategy", notBuiltYet};
+    L"BrailleSystemVersion2000MaintenanceStrategy",
+    &makeStrategy<BrailleSystemVersion2000MaintenanceStrategy>};
 constexpr MaintenanceFamily kBrailleSystemVersion2005Maintenance{
-    L"BrailleSystemVersion2005MaintenanceStrategy", notBuiltYet};
+    L"BrailleSystemVersion2005MaintenanceStrategy",
+    &makeStrategy<BrailleSystemVersion2005MaintenanceStrategy>};
 constexpr MaintenanceFamily kBrailleSystemVersion20010Maintenance{
-    L"BrailleSystemVersion20010MaintenanceStrategy", notBuiltYet};
+    L"BrailleSystemVersion20010MaintenanceStrategy",
+    &makeStrategy<BrailleSystemVersion20010MaintenanceStrategy>};
 constexpr MaintenanceFamily kBrailleSystemVersion428Maintenance{
-    L"BrailleSystemVersion428MaintenanceStrategy", notBuiltYet};
-constexpr MaintenanceFamily kDiRevAzMaintenance{L"DiRevAzMaintenanceStrategy", notBuiltYet};
-constexpr MaintenanceFamily kDiRevAzVersion103Maintenance{L"DiRevAzVersion103MaintenanceStrategy",
-                                                          notBuiltYet};
-constexpr MaintenanceFamily kQdxMaintenance{L"QdxMaintenanceStrategy", notBuiltYet};
+    L"BrailleSystemVersion428MaintenanceStrategy",
+    &makeStrategy<BrailleSystemVersion428MaintenanceStrategy>};
+constexpr MaintenanceFamily kDiRevAzMaintenance{
+    L"DiRevAzMaintenanceStrategy", &makeForDeviceTypeAndFlag<DiRevAzMaintenanceStrategy>};
+constexpr MaintenanceFamily kDiRevAzVersion103Maintenance{
+    L"DiRevAzVersion103MaintenanceStrategy",
+    &makeForDeviceTypeAndFlag<DiRevAzVersion103MaintenanceStrategy>};
+constexpr MaintenanceFamily kQdxMaintenance{L"QdxMaintenanceStrategy",
+                                            &makeForDeviceTypeAndFlag<QdxMaintenanceStrategy>};
 constexpr MaintenanceFamily kNoDeviceMaintenance{L"NoDeviceMaintenanceStrategy",
                                                  &makeStrategy<NoDeviceMaintenanceStrategy>};
 

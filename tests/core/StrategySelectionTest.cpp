@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <set>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -176,46 +175,26 @@ std::string className(const Base& object) {
     return result;
 }
 
-// The families that the rules choose but whose classes the library does not have yet; they
-// yield their interface's null strategy. A family whose class lands leaves this list.
-const std::set<std::wstring> kNotBuiltYet = {
-    L"BrailleSystemVersion2000MaintenanceStrategy",
-    L"BrailleSystemVersion2005MaintenanceStrategy",
-    L"BrailleSystemVersion20010MaintenanceStrategy",
-    L"BrailleSystemVersion428MaintenanceStrategy",
-    L"DiRevAzMaintenanceStrategy",
-    L"DiRevAzVersion103MaintenanceStrategy",
-    L"QdxMaintenanceStrategy",
-};
-
-// Every rule's family creates an object of the class whose name it carries, so that a
-// listing never names one class while the device holds another; the families not built yet
-// are exactly the listed ones and create the null strategy of their interface.
+// Every rule's family is built and creates an object of the class whose name it carries, so
+// that a listing never names one class while the device holds another.
 TEST(StrategyFamilies, EveryRuleCreatesTheClassItNames) {
     const auto device = KestrixDevice::assemble(3, L"", 84, {});
-    std::set<std::wstring> notBuilt;
     forEachStrategyInterface([&]<class Interface>() {
-        using Null = typename StrategyTraits<Interface>::NullStrategy;
         SCOPED_TRACE(toUtf8(StrategySelection::interfaceName(StrategyTraits<Interface>::kind)));
         for (const StrategyRule<Interface>& rule : StrategySelection::rules<Interface>()) {
             ASSERT_NE(rule.family, nullptr);
             const StrategyFamily<Interface>& family = *rule.family;
             SCOPED_TRACE(toUtf8(family.name()));
+            EXPECT_TRUE(family.isBuilt());
             const std::unique_ptr<Interface> strategy =
                 family.create({84, 0x0103, device.get(), nullptr, false});
             ASSERT_NE(strategy, nullptr);
-            if (family.isBuilt()) {
-                EXPECT_EQ(className(*strategy), "ZoDor::" + toUtf8(family.name()));
-            } else {
-                EXPECT_EQ(className(*strategy), className(Null{}));
-                notBuilt.insert(std::wstring(family.name()));
-            }
+            EXPECT_EQ(className(*strategy), "ZoDor::" + toUtf8(family.name()));
         }
         EXPECT_TRUE(StrategySelection::nullFamily<Interface>().isBuilt());
         EXPECT_EQ(StrategySelection::nullFamily<Interface>().name(),
                   StrategySelection::nullFamily(StrategyTraits<Interface>::kind));
     });
-    EXPECT_EQ(notBuilt, kNotBuiltYet);
 }
 
 // A small strategy that shows what its creator gave it.
