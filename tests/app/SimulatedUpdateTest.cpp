@@ -299,11 +299,8 @@ INSTANTIATE_TEST_SUITE_P(Models, FileSystemModelUpdate,
                          });
 
 TEST_F(VivantaUpdate, TheWholeSampleFolder) {
-    if (!answersAvailability(first_)) {
-        GTEST_SKIP() << "the Vivanta's availability query (before its music, tutorial and demo "
-                        "files) comes with the DiRevAz maintenance strategies, which the library "
-                        "does not have yet";
-    }
+    ASSERT_TRUE(answersAvailability(first_))
+        << "the engine asks the Vivanta's availability before its music, tutorial and demo files";
     display_->clearTranscript();
     update("vivanta");
     ASSERT_TRUE(succeeded()) << ::testing::PrintToString(dialogs_.events());
@@ -475,10 +472,8 @@ TEST_F(CorvelleUpdate, TheBrailleTableGoesIntoAFreeSlot) {
     ZoDor::BrailleTablesNames names;
     {
         ZoDor::KestrixDevice probe(4);
-        if (!probe.isServiceSupported(ZoDor::ServiceCode::kBrailleTableNames)) {
-            GTEST_SKIP() << "braille table slots (service 22) come with the BrailleSystem "
-                            "maintenance strategies, which the library does not have yet";
-        }
+        ASSERT_TRUE(probe.isServiceSupported(ZoDor::ServiceCode::kBrailleTableNames))
+            << "this firmware generation keeps named table slots";
     }
     update("corvelle");
     ASSERT_TRUE(succeeded()) << ::testing::PrintToString(dialogs_.events());

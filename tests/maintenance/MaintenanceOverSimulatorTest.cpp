@@ -81,9 +81,7 @@ TEST_P(TableInstall, GoesIntoTheFirstFreeSlotAndIsActivated) {
             old.name = "Deutsch";
             config.maintenance.slot(1) = old;
         });
-    if (!device->isServiceSupported(ServiceCode::kBrailleTableNames)) {
-        GTEST_SKIP() << "the library has no table-slot strategy for this family yet";
-    }
+    ASSERT_TRUE(device->isServiceSupported(ServiceCode::kBrailleTableNames));
     BrailleTablesNames names;
     device->getBrailleTablesNames(names);
     EXPECT_EQ(names.slotOf(L"Deutsch"), 1);
@@ -137,9 +135,7 @@ TEST_P(ServiceCommands, PinBatteryAndClockRoundTrip) {
             config.maintenance.battery.chargePercent = 64;
             config.maintenance.battery.charging = true;
         });
-    if (!device->isServiceSupported(ServiceCode::kDiRevAzQdxMaintenance23)) {
-        GTEST_SKIP() << "the library has no service-command strategy for this family yet";
-    }
+    ASSERT_TRUE(device->isServiceSupported(ServiceCode::kDiRevAzQdxMaintenance23));
     device->setBluetoothPin(L"8642");
     EXPECT_EQ(state().maintenance.bluetoothPin, "8642");
     std::array<wchar_t, 41> pin{};
@@ -174,9 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Families, ServiceCommands, ::testing::ValuesIn(kService
 
 TEST_F(MaintenanceOverSimulator, BlockLocksAndUnblockReleasesTheMassStorage) {
     std::unique_ptr<KestrixDevice> device = attach(84, 0x0103, Link::Hid);
-    if (!device->isServiceSupported(ServiceCode::kDiRevAzVersion103Maintenance)) {
-        GTEST_SKIP() << "the library has no mass-storage strategy yet";
-    }
+    ASSERT_TRUE(device->isServiceSupported(ServiceCode::kDiRevAzVersion103Maintenance));
     device->block();
     EXPECT_TRUE(state().maintenance.massStorageLocked);
     device->unblock();

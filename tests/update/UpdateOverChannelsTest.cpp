@@ -142,8 +142,8 @@ protected:
 };
 
 TEST_F(UpdateOverChannels, AVivantaOnUsbHidGetsItsFirmwareFilesAndProcessors) {
-    // The music, tutorial and demo files wait for the display to be free: the maintenance
-    // family that answers that is not there yet, and without it the update stops there.
+    // Without the music, tutorial and demo files, which wait for the display to be free: the
+    // firmware, system files and processors alone (the whole folder is the next test).
     for (const char* name : {"tune.KMF", "intro.KTF", "demo.txt"}) {
         std::filesystem::remove(sample("vivanta") / name);
     }
@@ -178,13 +178,6 @@ TEST_F(UpdateOverChannels, AVivantaOnUsbHidGetsItsFirmwareFilesAndProcessors) {
 TEST_F(UpdateOverChannels, AVivantaGetsTheWholeSampleFolder) {
     kxsim::SimulatedDisplay vivanta(kxsim::DisplayConfig::forModel(84));
     kxsim::HidFrontEnd usb(vivanta);
-    try {
-        ZoDor::KestrixDevice(usb.path()).isAvailable();
-    } catch (const ZoDor::WrongProtocolVersionException&) {
-        GTEST_SKIP() << "the Vivanta's availability query (before its music, tutorial and demo "
-                        "files) comes with the DiRevAz maintenance strategies, which the library "
-                        "does not have yet";
-    }
     ASSERT_EQ(update({sample("vivanta").string(), "--yes"}), 0) << failure_ << "\n" << out_.text();
     for (const auto& [local, stored] : {std::pair{"tune.KMF", "/KXSYS/tune.KMF"},
                                         std::pair{"intro.KTF", "/KXSYS/TUTORIALS/intro.KTF"},
