@@ -15,6 +15,7 @@
 #include "devicelib/core/ServiceCode.h"
 #include "devicelib/core/error/KxException.h"
 #include "devicelib/platform/Clock.h"
+#include "devicelib/port/HidDeviceList.h"
 
 namespace kestrix {
 namespace {
@@ -27,6 +28,9 @@ const OperationWords kRdx{"reading-position events", "monitor",
 
 // How often the tool looks whether the monitor mode still runs, between the events.
 constexpr std::uint32_t kLookMs = 200;
+// How often a USB-HID display is looked for among the devices present: a monitor mode over
+// USB-HID does not end when its device goes (its reads only come back empty).
+constexpr std::uint32_t kPresenceEveryMs = 2000;
 // A stopped monitor mode lets the display go within one read time-out and its closing
 // exchange; the device's own bound for that hand-over is 20 s.
 constexpr std::uint32_t kStopBoundMs = 25000;
@@ -57,6 +61,22 @@ void print(ToolContext& context, MonitorEvents& events, MonitorReport& report,
 
 // Stops the monitor mode when the run ends, however it ends, and waits (bounded) until the
 // library has let the display go.
+// Whether the USB-HID device of `device` is still among the devices present; a COM display
+// always counts as present (a silent line says nothing about it).
+bool stillThere(const ZoDor::KestrixDevice& device) {
+    if (!device.isUsbHid()) {
+        return true;
+    }
+    ZoDor::HidDeviceList present;
+    ZoDor::listHidDevices(present);
+    for (std::size_t i = 0; i < present.count(); ++i) {
+        if (present.devicePath(i) == device.getHidPath()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class RunningMonitor {
 public:
     RunningMonitor(ZoDor::KestrixDevice& device, MonitorEvents& events)
@@ -117,6 +137,7 @@ int MonitorCommand::run(ToolContext& context) {
     MonitorEvents events;
     const StopSignal::Registration stopping = context.stop.onStop([&events] { events.wake(); });
     bool endedByItself = false;
+    bool gone = false;
     {
         std::optional<RunningMonitor> monitor;
         try {
@@ -129,11 +150,20 @@ int MonitorCommand::run(ToolContext& context) {
             context.simulation.showChangingText(kSimulatedLines, kSimulatedLineMs);
         }
         context.console.note("following " + who + " until Ctrl-C");
+        ZoDor::Clock& clock = ZoDor::currentClock();
+        std::uint32_t lookedAt = clock.tickCount();
         while (!context.stop.requested()) {
             print(context, events, report, kLookMs);
             if (device.isMonitorModeIdle()) {
                 endedByItself = !context.stop.requested();
                 break;
+            }
+            if (clock.tickCount() - lookedAt >= kPresenceEveryMs) {
+                lookedAt = clock.tickCount();
+                if (!stillThere(device)) {
+                    gone = true;
+                    break;
+                }
             }
         }
         if (!monitor->stop()) {
@@ -141,6 +171,10 @@ int MonitorCommand::run(ToolContext& context) {
                                     " did not let the display go in time");
         }
         print(context, events, report, 0);
+    }
+    if (gone) {
+        throw ToolFailure(Cause::DeviceFailed,
+                          "monitor: " + who + " is gone (unplugged or switched off)");
     }
     if (readingPositions) {
         try {

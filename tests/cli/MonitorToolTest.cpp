@@ -98,5 +98,17 @@ TEST_F(Monitor, OfAModelWithoutOneEndsWithItsLine) {
     EXPECT_EQ(run.out, "");
 }
 
+TEST_F(Monitor, DisplayThatGoesEndsWithOneLine) {
+    // The display drops off USB after its first answers to the monitor mode.
+    const ToolProcess::Result run =
+        kestrix({"monitor", "--simulate", "model=84,port=hid,drop-after=14"});
+    EXPECT_EQ(run.exitCode, 2);
+    const std::vector<std::string> lines = linesOf(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind("kestrix: monitor: the Vivanta on virtual:", 0), 0u) << run.err;
+    EXPECT_NE(lines[0].find(" is gone (unplugged or switched off)"), std::string::npos) << run.err;
+    EXPECT_EQ(leftInTmp(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace kxtest
