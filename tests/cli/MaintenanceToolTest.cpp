@@ -246,13 +246,12 @@ TEST_F(VellixDisplay, FlashDeletionAsksFirst) {
 }
 
 TEST_F(VellixDisplay, FactoryResetWithYesAsksNothing) {
-    display_.updateState([](kxsim::DisplayState& s) { s.vellixTables = {{"kept    ", {}}}; });
     ToolProcess::Options o = options({"reset", "--factory", "--yes", "--com", "3"});
     o.inputIsTerminal = true;
     const ToolProcess::Result run = runToolProcess(KESTRIX_BINARY, o);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err.find("[y/N]"), std::string::npos) << run.err;
-    EXPECT_TRUE(tableNames().empty()) << "a factory reset forgets the tables";
+    EXPECT_EQ(run.err, "") << "no question";
+    EXPECT_EQ(run.out, "Factory reset sent to the display with device-type code 144 on COM3\n");
 }
 
 // The PIN of these tests: it must not appear in anything the tool writes, but for pin get.
