@@ -7,6 +7,7 @@
 #include "app/BrailleTable.h"
 #include "app/FirmwareUploadControler.h"
 #include "app/FolderSearch.h"
+#include "app/TableSlotChoice.h"
 #include "app/UpdaterConstants.h"
 #include "app/UpdaterTexts.h"
 #include "devicelib/core/KestrixDevice.h"
@@ -404,23 +405,23 @@ bool FirmwareUploadControler::sendBrailleTable(std::wstring_view path) {
         return false;
     }
     try {
-        if (const std::uint8_t slot = names.slotOf(table.name); slot != 0) {
-            device_->activateBrailleTable(slot);
+        const TableSlotChoice choice = chooseTableSlot(names, table.name);
+        if (choice.action == TableSlotChoice::Action::ActivateOnly) {
+            device_->activateBrailleTable(choice.slot);
             return true;
         }
-        const std::uint8_t slot = names.freeSlot();
-        if (slot == 0) {
+        if (choice.action == TableSlotChoice::Action::NoFreeSlot) {
             link_.showInformation(texts_.loadString(UpdaterText::kCaption),
                                   texts_.loadString(UpdaterText::kNoSpaceForTable));
             return true;
         }
         device_->receiveBrailleTable(
-            std::span<const std::uint8_t, BrailleTable::kCodes>(table.dots), table.name, slot,
-            table.searchBackwards);
+            std::span<const std::uint8_t, BrailleTable::kCodes>(table.dots), table.name,
+            choice.slot, table.searchBackwards);
         if (!keepGoing()) {
             return false;
         }
-        device_->activateBrailleTable(slot);
+        device_->activateBrailleTable(choice.slot);
     } catch (const ZoDor::KxException& e) {
         reportProblem(L"braille table failed: ", e.getMessage());
         return false;

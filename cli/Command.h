@@ -64,6 +64,9 @@ struct ToolContext {
     StopSignal& stop;
     const CommonOptions& options;
     EmbeddedSimulation& simulation;
+    // Set by a command for which Ctrl-C or SIGTERM is the normal end of its work (kestrix
+    // monitor runs until interrupted): the tool then exits with what run() returned.
+    bool stopEndsTheWork = false;
 };
 
 class Command {

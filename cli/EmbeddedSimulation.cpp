@@ -16,6 +16,7 @@
 #include "devicelib/platform/Text.h"
 #include "sim/SimulatedDisplay.h"
 #include "sim/cli/DisplayOption.h"
+#include "sim/cli/MonitorTicker.h"
 #include "sim/frontends/HidFrontEnd.h"
 #include "sim/frontends/PtyFrontEnd.h"
 #include "sim/model/ModelTable.h"
@@ -81,8 +82,18 @@ struct EmbeddedSimulation::Running {
 EmbeddedSimulation::EmbeddedSimulation() = default;
 
 EmbeddedSimulation::~EmbeddedSimulation() {
+    ticker_.reset();
     running_.clear();  // front ends unregister and stop before the folder goes
     removeEverythingNow();
+}
+
+void EmbeddedSimulation::showChangingText(std::vector<std::string> lines, std::uint32_t periodMs) {
+    ticker_.reset();
+    std::vector<kxsim::SimulatedDisplay*> shown;
+    for (const std::unique_ptr<Running>& running : running_) {
+        shown.push_back(running->display.get());
+    }
+    ticker_ = std::make_unique<kxsim::MonitorTicker>(std::move(shown), std::move(lines), periodMs);
 }
 
 void EmbeddedSimulation::removeEverythingNow() noexcept {

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace kxsim {
+class MonitorTicker;
+}
 
 namespace kestrix {
 
@@ -41,6 +46,11 @@ public:
     bool empty() const { return displays_.empty(); }
     const std::vector<Display>& displays() const { return displays_; }
 
+    // Lets every display started so far show `lines` in turn, the next one every `periodMs`
+    // (on the process clock), each with a reading-position event: what their monitor streams
+    // then carry (kestrix monitor). Replaces lines given before.
+    void showChangingText(std::vector<std::string> lines, std::uint32_t periodMs);
+
     // Removes the private folder with everything in it, without stopping the displays: for a
     // process that ends at once.
     void removeEverythingNow() noexcept;
@@ -55,6 +65,7 @@ private:
     std::string hidFolder_;
     std::vector<std::unique_ptr<Running>> running_;
     std::vector<Display> displays_;
+    std::unique_ptr<kxsim::MonitorTicker> ticker_;  // stopped before the displays go
 };
 
 }  // namespace kestrix

@@ -1,6 +1,7 @@
 #include "cli/Prompter.h"
 
 #include <poll.h>
+#include <string.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -118,6 +119,7 @@ std::optional<std::string> Prompter::readLine() {
             return line;
         }
         typedAhead_.append(buffer, static_cast<std::size_t>(n));
+        ::explicit_bzero(buffer, sizeof buffer);  // it may have held a secret
     }
 }
 
@@ -136,6 +138,37 @@ std::optional<std::string> Prompter::ask(std::string_view question) {
         return std::nullopt;
     }
     return trimmed(*answer);
+}
+
+std::optional<SecretText> Prompter::readSecret(std::string_view question) {
+    if (interrupted_) {
+        return std::nullopt;
+    }
+    const std::lock_guard<std::mutex> lock(askMutex_);
+    if (inputIsTerminal_) {
+        console_.prompt(question);
+    }
+    std::optional<std::string> line = readLine();
+    // What was typed after the line stays for the next question; the bytes that held the
+    // secret do not stay behind in the buffer's spare room.
+    std::string rest = typedAhead_;
+    wipe(typedAhead_);
+    typedAhead_ = std::move(rest);
+    if (inputIsTerminal_) {
+        if (!line) {
+            console_.prompt("\n");
+        }
+        console_.endPrompt();
+    }
+    if (!line) {
+        return std::nullopt;
+    }
+    if (!line->empty() && line->back() == '\r') {
+        line->pop_back();
+    }
+    SecretText secret(*line);
+    wipe(*line);
+    return secret;
 }
 
 bool isYes(std::string_view answer) { return isOneOf(answer, {"y", "yes", "j", "ja"}); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/SecretText.h"
 #include "devicelib/platform/FileDescriptor.h"
 
 namespace kestrix {
@@ -34,6 +35,12 @@ public:
     // trimmed); nothing when there is no terminal, at the end of the input, or after
     // interrupt().
     std::optional<std::string> ask(std::string_view question);
+
+    // A secret (a PIN): on a terminal, `question` is written first (the caller turns the echo
+    // off, TerminalEcho.h); without a terminal, the next line of the input is read as it
+    // stands, without a question. The line is not trimmed; every copy the prompter made of it
+    // is wiped. Nothing at the end of the input or after interrupt().
+    std::optional<SecretText> readSecret(std::string_view question);
 
     void interrupt();
     bool interrupted() const { return interrupted_.load(); }

@@ -32,7 +32,8 @@ constexpr const char* kDescription =
 
 constexpr const char* kFooter =
     "Exit codes: 0 done, 1 searched and found nothing (also: a firmware that fails its "
-    "check, an operation the display does not have), 2 a usage or system problem (one line "
+    "check, an operation the display does not have, no free braille table slot, a question "
+    "answered No), 2 a usage or system problem (one line "
     "on standard error, or a JSON error object with --json), 130 stopped by Ctrl-C, 143 "
     "stopped by SIGTERM.\n"
     "Settings: KESTRIX_CONFIG, KESTRIX_VENDOR_ID, KESTRIX_COM_MAP, KESTRIX_VIRTUAL_HID_DIR, "
@@ -183,7 +184,9 @@ int runCommand(Command& command, CommonOptions& options, Console& console, StopS
     }
     ToolContext context{console, stop, options, simulation};
     const int code = command.run(context);
-    stop.throwIfRequested();
+    if (!context.stopEndsTheWork) {
+        stop.throwIfRequested();
+    }
     return code;
 }
 

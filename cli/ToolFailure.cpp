@@ -28,6 +28,8 @@ constexpr std::array kCauses = std::to_array<CauseRow>({
     {Cause::InvalidFirmware, "invalidFirmware", kExitRefused, "invalid firmware"},
     {Cause::NoUpdatableDisplay, "noUpdatableDisplay", kExitProblem, "nothing to update"},
     {Cause::NotUpdated, "notUpdated", kExitNotUpdated, "not updated"},
+    {Cause::NoFreeSlot, "noFreeSlot", kExitRefused, "no free slot"},
+    {Cause::Declined, "declined", kExitRefused, "declined"},
     {Cause::System, "system", kExitProblem, "system problem"},  // last: the fallback
 });
 

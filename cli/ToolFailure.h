@@ -18,7 +18,8 @@ inline constexpr int kExitProblem = 2;     // a usage or system problem
 inline constexpr int kExitNotUpdated = 1;  // kestrix update: a display was not updated
 
 // Why a command could not do its job. Each cause has a stable name for JSON output and an
-// exit code (kExitNotFound for NotFound, kExitRefused for NotSupported and InvalidFirmware,
+// exit code (kExitNotFound for NotFound, kExitRefused for NotSupported, InvalidFirmware,
+// NoFreeSlot and Declined,
 // kExitNotUpdated for NotUpdated, kExitProblem for the others; a stop by a signal exits with
 // the signal's own code, see StopSignal).
 enum class Cause {
@@ -40,6 +41,10 @@ enum class Cause {
     NoUpdatableDisplay,
     // kestrix update: a display was not updated (failed, declined, version unchanged; exit 1)
     NotUpdated,
+    // kestrix tables install: every braille table slot of the display holds a table (exit 1)
+    NoFreeSlot,
+    // a question that changes a display was answered No (exit 1: nothing was done)
+    Declined,
 };
 
 std::string_view causeName(Cause cause);

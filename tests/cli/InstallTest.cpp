@@ -73,7 +73,9 @@ TEST_F(Install, PutsToolsRulesManPagesAndCompletionInTheirPlaces) {
          {".SH COMMAND list", ".SH COMMAND info", ".SH COMMAND ports", ".SH COMMAND firmware",
           ".SH COMMAND firmware check", ".SH COMMAND firmware upload", ".SH COMMAND files",
           ".SH COMMAND files get", ".SH COMMAND files df", ".SH COMMAND update",
-          "Exit codes: 0 done, 1 searched and found nothing"}) {
+          ".SH COMMAND tables install", ".SH COMMAND clock set", ".SH COMMAND battery",
+          ".SH COMMAND pin set", ".SH COMMAND reset", ".SH COMMAND flash-delete",
+          ".SH COMMAND monitor", "Exit codes: 0 done, 1 searched and found nothing"}) {
         EXPECT_NE(page.find(section), std::string::npos) << section;
     }
     EXPECT_NE(contentOf(prefix / "share/man/man1/kestrix-sim.1").find("Exit status"),
@@ -97,6 +99,13 @@ TEST_F(Install, CompletionOffersWhatTheHelpLists) {
         {"firmware", {"check", "upload"}},
         {"files", {"list", "get", "put", "rm", "mv", "mkdir", "df"}},
         {"update", {}},
+        {"tables", {"list", "install", "activate"}},
+        {"clock", {"get", "set", "sync"}},
+        {"battery", {}},
+        {"pin", {"get", "set"}},
+        {"reset", {}},
+        {"flash-delete", {}},
+        {"monitor", {}},
     };
     std::set<std::string> top = optionsIn(kestrix({"--help"}).out);
     for (const Command& command : commands) {

@@ -30,17 +30,20 @@ TEST_F(Usage, EveryProblemIsOneLineWithItsExitCode) {
          {},
          2,
          "kestrix: unknown command 'frobnicate'; the commands are list, info, ports, firmware, "
-         "files and update (kestrix --help)"},
+         "files, update, tables, clock, battery, pin, reset, flash-delete and monitor (kestrix "
+         "--help)"},
         {{},
          {},
          2,
-         "kestrix: no command given; the commands are list, info, ports, firmware, files and "
-         "update (kestrix --help)"},
+         "kestrix: no command given; the commands are list, info, ports, firmware, files, "
+         "update, tables, clock, battery, pin, reset, flash-delete and monitor (kestrix "
+         "--help)"},
         {{"--verbose", "list"},
          {},
          2,
          "kestrix: unknown option '--verbose' before the command; the commands are list, info, "
-         "ports, firmware, files and update (kestrix --help)"},
+         "ports, firmware, files, update, tables, clock, battery, pin, reset, flash-delete and "
+         "monitor (kestrix --help)"},
         {{"list", "--bogus"},
          {},
          2,

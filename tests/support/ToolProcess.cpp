@@ -114,7 +114,21 @@ ToolProcess::ToolProcess(const std::string& program, const Options& options) {
             childIn = slave;
         }
     }
-    if (childOut < 0 || childErr < 0 || (options.inputIsTerminal && childIn < 0)) {
+    if (!options.inputIsTerminal && options.inputText) {
+        // Small enough for the pipe's buffer: written whole before the child starts.
+        int inPipe[2] = {-1, -1};
+        if (::pipe2(inPipe, O_CLOEXEC) == 0) {
+            const ssize_t n =
+                ::write(inPipe[1], options.inputText->data(), options.inputText->size());
+            closeQuietly(inPipe[1]);
+            childIn = n == static_cast<ssize_t>(options.inputText->size()) ? inPipe[0] : -1;
+            if (childIn < 0) {
+                closeQuietly(inPipe[0]);
+            }
+        }
+    }
+    if (childOut < 0 || childErr < 0 ||
+        ((options.inputIsTerminal || options.inputText) && childIn < 0)) {
         throw std::runtime_error("ToolProcess: cannot make the output channels");
     }
 
@@ -215,6 +229,29 @@ void ToolProcess::type(std::string_view text) {
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+std::string ToolProcess::inputTerminalShows(int realMs) {
+    std::string shown;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(realMs);
+    while (inputFd_ >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            break;
+        }
+        pollfd fd{inputFd_, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left)) <= 0 || (fd.revents & POLLIN) == 0) {
+            break;
+        }
+        char buffer[256];
+        const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    return shown;
 }
 
 void ToolProcess::endInput() {

@@ -31,8 +31,9 @@ public:
         // Standard error is a terminal (a pseudo-terminal the test reads), as in a user's shell.
         bool errorIsTerminal = false;
         // Standard input is a terminal that the test types into (type()); otherwise it is
-        // /dev/null.
+        // /dev/null, or a pipe that holds `inputText` and then ends.
         bool inputIsTerminal = false;
+        std::optional<std::string> inputText;
     };
 
     struct Result {
@@ -59,6 +60,9 @@ public:
     void type(std::string_view text);
     // Ctrl-D at the start of a line: the end of that terminal's input.
     void endInput();
+    // What the terminal of standard input showed since the last call (its echo of what was
+    // typed), read for at most `realMs`.
+    std::string inputTerminalShows(int realMs);
 
     // Waits for the end, at most `realMs` (then kills the process), and returns what it
     // wrote and how it ended.
