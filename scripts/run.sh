@@ -12,4 +12,6 @@ if (($#)); then
   exec build/cli/kestrix "$@"
 fi
 sample=$(scripts/make-sample-firmware.sh build/sample-firmware)
-exec build/cli/kestrix update "$sample/corvelle" --simulate Corvelle:com --yes
+# Protocol version 3: the Corvelle firmware that keeps braille tables in named slots, so the
+# sample table is installed into a free slot and activated.
+exec build/cli/kestrix update "$sample/corvelle" --simulate 'model=5,port=com,version=3' --yes
