@@ -80,6 +80,12 @@ TEST_F(Install, PutsToolsRulesManPagesAndCompletionInTheirPlaces) {
     }
     EXPECT_NE(contentOf(prefix / "share/man/man1/kestrix-sim.1").find("Exit status"),
               std::string::npos);
+#ifdef KX_HAS_UPDATER
+    EXPECT_TRUE(std::filesystem::is_regular_file(prefix / "bin/kestrix-updater"));
+    EXPECT_EQ(
+        contentOf(prefix / "share/man/man1/kestrix-updater.1").rfind(".TH KESTRIX-UPDATER 1", 0),
+        0u);
+#endif
     const ToolProcess::Result installed =
         runToolProcess((prefix / "bin/kestrix").string(), options({"--version"}));
     EXPECT_EQ(installed.exitCode, 0);
