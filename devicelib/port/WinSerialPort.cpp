@@ -173,13 +173,19 @@ void WinSerialPort::closeHandle() {
     if (!handle_.valid()) {
         return;
     }
-    // Let written bytes go out, then drop what is left, so that close does not wait for the
-    // driver's long closing time-out on a stuck line.
+    // Written bytes go out first: a command with no answer is often the last thing written.
+    // Only what a stuck line still holds after the write time-out of its length is dropped, so
+    // that close does not wait for the driver's long closing time-out. An empty queue is never
+    // flushed: pseudo-terminals and some adapters report it empty while the bytes have not
+    // reached the other end yet, and a flush would lose them.
     if (const std::uint32_t queued = ttyOutputQueued(handle_.get()); queued > 0) {
         waitTtyOutputDrained(handle_.get(),
                              saturate(kWriteConstantMs + std::uint64_t{kWritePerByteMs} * queued));
+        if (ttyOutputQueued(handle_.get()) > 0) {
+            debugNote(kClosePrefix, devicePath_, "the line did not send its last bytes");
+            ::tcflush(handle_.get(), TCOFLUSH);
+        }
     }
-    ::tcflush(handle_.get(), TCOFLUSH);
     // The line is somebody else's again: as it was before, not at 19200 8-O-1 raw.
     restoreLineState();
     // The exclusive flag outlives this descriptor when another one stays open; a flag that

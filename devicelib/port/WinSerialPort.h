@@ -15,14 +15,15 @@ namespace ZoDor {
 // in the fixed line settings of the displays, 19200 baud 8-O-1, raw, no flow control, DTR
 // and RTS off.
 //
-// Construction opens and configures the port or throws (a PortException); destruction closes
-// it and gives the line back as it found it: its termios settings and, where the line has
-// them, DTR and RTS. The port holds its device exclusively while open (TIOCEXCL and an
-// exclusive flock). A device that another process or descriptor holds (its flock taken, its
-// TIOCEXCL set, also when root could pass it) counts as "access denied": the port then asks a
-// resident driver to release it (ResidentDriver.h), up to 10 times, and hands it back when it
-// closes. A device that is missing or cannot be opened for another reason (permission denied
-// among them) surfaces as the settings-read ErrorOnInitializationException, with no release
+// Construction opens and configures the port or throws (a PortException); destruction lets
+// the bytes written go out (a line that has not sent them within the write time-out of their
+// count drops them), closes the port and gives the line back as it found it: its termios
+// settings and, where the line has them, DTR and RTS. The port holds its device exclusively while
+// open (TIOCEXCL and an exclusive flock). A device that another process or descriptor holds (its
+// flock taken, its TIOCEXCL set, also when root could pass it) counts as "access denied": the port
+// then asks a resident driver to release it (ResidentDriver.h), up to 10 times, and hands it back
+// when it closes. A device that is missing or cannot be opened for another reason (permission
+// denied among them) surfaces as the settings-read ErrorOnInitializationException, with no release
 // requests. The port clears only the exclusivity it set itself.
 //
 // The device path and driver come from the COM map entries of the number (ComPortMapEntries.h:

@@ -106,6 +106,42 @@ TEST_F(WinSerialPortTest, OpeningAndClosingWaitOnTheClock) {
     EXPECT_EQ(clock_.sleptMilliseconds(), 50u + 500u + 500u);
 }
 
+struct LastWriteCase {
+    const char* name;
+    std::size_t length;
+    int sessions;
+};
+
+void PrintTo(const LastWriteCase& c, std::ostream* os) { *os << c.name; }
+
+class LastWriteTest : public WinSerialPortTest,
+                      public ::testing::WithParamInterface<LastWriteCase> {};
+
+// A command with no answer (a factory reset) is often the last thing written before the port
+// closes; the device must still get every byte of it, although the line may report its output
+// queue empty while the bytes have not reached the other end yet. Many short sessions give a
+// race every chance to show; a write larger than the device end takes in before it reads
+// leaves bytes in the line on every close.
+TEST_P(LastWriteTest, BytesWrittenJustBeforeClosingReachTheDevice) {
+    const LastWriteCase& c = GetParam();
+    Bytes command(c.length);
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        command[i] = static_cast<std::uint8_t>(i % 2 == 0 ? 0x05 : 0x0F);
+    }
+    for (int session = 0; session < c.sessions; ++session) {
+        SCOPED_TRACE(session);
+        auto port = open();
+        port->writeBuffer(command.data(), static_cast<std::uint32_t>(command.size()));
+        port.reset();
+        ASSERT_EQ(pty_.readFromHost(command.size()), command);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LastWriteTest,
+                         ::testing::Values(LastWriteCase{"ShortCommand", 2, 300},
+                                           LastWriteCase{"MoreThanTheDeviceEndBuffers", 6000, 3}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(WinSerialPortTest, OpeningDiscardsWhatWasWaiting) {
     pty_.writeToHost("stale");
     auto port = open();
