@@ -462,7 +462,7 @@ protected:
         });
     }
     std::string tableFile() const {
-        const std::string file = path("german.asc");
+        std::string file = path("german.asc");
         std::ofstream(file) << kAscTable;
         return file;
     }
