@@ -157,6 +157,15 @@ int TablesCommand::install(ToolContext& context, ChosenDevice& chosen) {
     ZoDor::KestrixDevice& device = *chosen.device;
     const std::string who = displayWords(chosen);
     const std::string name = deviceText(table_->name);
+    // Before the slot question: the table itself cannot go to a display without backward
+    // search, whichever slot it took. Every family that names its slots has it.
+    if (table_->searchBackwards && !device.isVellixFamily() &&
+        device.isServiceSupported(ServiceCode::kBrailleTables) &&
+        !device.isServiceSupported(ServiceCode::kBrailleTableBackwardSearch)) {
+        throw ToolFailure(Cause::NotSupported, "tables install: " + name +
+                                                   " is to be searched backwards, which " + who +
+                                                   " does not support");
+    }
     if (!device.isServiceSupported(ServiceCode::kBrailleTableNames)) {
         if (device.isServiceSupported(ServiceCode::kBrailleTables) && device.isVellixFamily()) {
             return installByName(context, chosen);
@@ -169,12 +178,6 @@ int TablesCommand::install(ToolContext& context, ChosenDevice& chosen) {
                                   maintenanceFamily(chosen) + ")");
         }
         throw notSupported(chosen, kInstall);
-    }
-    if (table_->searchBackwards &&
-        !device.isServiceSupported(ServiceCode::kBrailleTableBackwardSearch)) {
-        throw ToolFailure(Cause::NotSupported, "tables install: " + name +
-                                                   " is to be searched backwards, which " + who +
-                                                   " does not support");
     }
     const ZoDor::BrailleTablesNames names = readNames(chosen, kInstall);
     const TableSlotChoice choice = chooseTableSlot(names, table_->name);

@@ -2,13 +2,15 @@
 // each command's result, its JSON, the line of an operation the display's maintenance family
 // does not have, and arguments refused before a display is looked for; the questions before a
 // factory reset or a flash deletion; and a Bluetooth PIN that never shows where it must not.
-// The Vellix displays run in this process where their state tells the outcome.
+// The Vellix and Vivanta displays run in this process where their state tells the outcome.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,13 +22,17 @@ namespace kxtest {
 namespace {
 
 constexpr const char* kVellix = "the display with device-type code 144 on COM1";
+constexpr const char* kVivanta = "the Vivanta on COM1";
 
 // A small ASC table: a title line, then the dot strings of codes 0, 1, 2, ...
 constexpr const char* kAscTable = "German computer braille\n1\n12\n14\n145\n15\n";
+// The same with the marker of a table that is searched backwards.
+constexpr const char* kBackwardsTable = "German computer braille\n{SearchBackwards}\n1\n12\n";
 
 struct Case {
     const char* name;
-    std::vector<std::string> arguments;  // FILE stands for the table file of the fixture
+    // FILE stands for the table file of the fixture, BACKWARDS for one searched backwards
+    std::vector<std::string> arguments;
     int exitCode;
     // The whole of standard error, or of standard output when `onOutput`.
     std::string text;
@@ -46,6 +52,9 @@ protected:
         for (std::string& a : arguments) {
             if (a == "FILE") {
                 a = tableFile();
+            } else if (a == "BACKWARDS") {
+                a = path("german.asc");
+                std::ofstream(a) << kBackwardsTable;
             }
         }
         return arguments;
@@ -62,9 +71,20 @@ TEST_P(MaintenanceTool, EndsWithItsLineAndExitCode) {
     }
 }
 
-std::string notSupported(const std::string& doing, const std::string& command) {
-    return "kestrix: " + doing + " (" + command + ") is not supported by " + kVellix +
-           " (its maintenance: Vellix)";
+std::string notSupported(const std::string& doing, const std::string& command,
+                         const std::string& who = kVellix, const std::string& family = "Vellix") {
+    return "kestrix: " + doing + " (" + command + ") is not supported by " + who +
+           " (its maintenance: " + family + ")";
+}
+
+// Slots 1 to 9 of `tables list`, "(free)" where `names` has no name.
+std::string slotLines(const std::string& who, std::vector<std::string> names) {
+    names.resize(9);
+    std::string text = "Braille tables of " + who + ":";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += "\n  " + std::to_string(i + 1) + "  " + (names[i].empty() ? "(free)" : names[i]);
+    }
+    return text;
 }
 
 const Case kCases[] = {
@@ -94,6 +114,65 @@ const Case kCases[] = {
      {"tables", "install", "missing.jbt", "--simulate", "144"},
      1,
      "kestrix: there is no file missing.jbt"},
+    {"TablesListOnAVivanta",
+     {"tables", "list", "--simulate", "model=84,table-names=german++us,active-table=3"},
+     0,
+     slotLines(kVivanta, {"german", "", "us"}) + "\nUsed tables, as the display counts them: 2, 3",
+     true},
+    {"TablesListOnABrailleSystem428",
+     {"tables", "list", "--simulate", "model=5,version=3,table-names=+french"},
+     0,
+     slotLines("the Corvelle on COM1", {"", "french"}) +
+         "\nUsed tables, as the display counts them: 1, 0",
+     true},
+    {"TablesListOnABrailleSystem2000NotSupported",
+     {"tables", "list", "--simulate", "model=5,version=0"},
+     1,
+     notSupported("reading the braille table names", "tables list", "the Corvelle on COM1",
+                  "BrailleSystem 2000")},
+    {"TablesInstallIntoAFreeSlot",
+     {"tables", "install", "FILE", "--simulate", "model=84,table-names=us++french"},
+     0,
+     std::string("Braille table german installed in slot 2 of ") + kVivanta + " and activated",
+     true},
+    {"TablesInstallIntoAFreeSlotJson",
+     {"tables", "install", "FILE", "--json", "--simulate", "model=84"},
+     0,
+     "{\n  \"activated\": true,\n  \"sent\": true,\n  \"slot\": 1,\n  \"table\": \"german\"\n}",
+     true},
+    {"TablesInstallOfATableTheDisplayHas",
+     {"tables", "install", "FILE", "--simulate", "model=84,table-names=us+german"},
+     0,
+     std::string("Braille table german was in slot 2 of ") + kVivanta + " already: activated it",
+     true},
+    {"TablesInstallWithNineFullSlots",
+     {"tables", "install", "FILE", "--simulate", "model=84,table-names=a+b+c+d+e+f+g+h+i"},
+     1,
+     std::string("kestrix: tables install: all nine braille table slots of ") + kVivanta +
+         " hold tables, so german was not sent"},
+    {"TablesInstallWithNineFullSlotsJson",
+     {"tables", "install", "FILE", "--json", "--simulate",
+      "model=84,table-names=a+b+c+d+e+f+g+h+i"},
+     1,
+     std::string("{\n  \"error\": {\n    \"cause\": \"noFreeSlot\",\n    \"message\": "
+                 "\"tables install: all nine braille table slots of ") +
+         kVivanta + " hold tables, so german was not sent\"\n  }\n}",
+     true},
+    {"TablesInstallSearchedBackwardsOnABrailleSystem2000",
+     {"tables", "install", "BACKWARDS", "--simulate", "model=5,version=0"},
+     1,
+     "kestrix: tables install: german is to be searched backwards, which the Corvelle on COM1 "
+     "does not support"},
+    {"TablesActivateAnEmptySlot",
+     {"tables", "activate", "2", "--simulate", "model=84,table-names=us"},
+     2,
+     std::string("kestrix: tables activate: slot 2 of ") + kVivanta +
+         " holds no table (tables list shows the slots)"},
+    {"TablesActivateOnAVivanta",
+     {"tables", "activate", "1", "--simulate", "model=84,table-names=us"},
+     0,
+     std::string("Activated the braille table us in slot 1 of ") + kVivanta,
+     true},
     {"TablesListNotSupported",
      {"tables", "list", "--simulate", "144"},
      1,
@@ -136,6 +215,25 @@ const Case kCases[] = {
      2,
      "kestrix: clock set: '19.12.2026 08:30' is no date and time: give it as YYYY-MM-DD "
      "HH:MM:SS, for example 2026-12-19 08:30:00"},
+    {"ClockGetOnAQdxNotSupported",
+     {"clock", "get", "--simulate", "model=51"},
+     1,
+     notSupported("reading the clock", "clock get", "the Zelo 16 on COM1", "Qdx")},
+    {"ClockSetOnAQdxNotSupported",
+     {"clock", "set", "2026-12-19 08:30:00", "--simulate", "model=51"},
+     1,
+     notSupported("setting the clock", "clock set", "the Zelo 16 on COM1", "Qdx")},
+    {"BatteryOnAVivanta",
+     {"battery", "--simulate", "model=84,battery=42,charging=yes"},
+     0,
+     std::string("Battery of ") + kVivanta +
+         ": 3950, 2600, 42, 1, 95 (the display's five figures; their meanings are the model's)",
+     true},
+    {"BatteryOnAVivantaJson",
+     {"battery", "--json", "--simulate", "model=84,battery=42"},
+     0,
+     "{\n  \"battery\": [\n    3950,\n    2600,\n    42,\n    0,\n    95\n  ]\n}",
+     true},
     {"BatteryNotSupported",
      {"battery", "--simulate", "144"},
      1,
@@ -154,6 +252,14 @@ const Case kCases[] = {
      0,
      "{\n  \"factoryReset\": true\n}",
      true},
+    {"FactoryResetOnAVivantaNotSupported",
+     {"reset", "--factory", "--yes", "--simulate", "model=84"},
+     1,
+     notSupported("the factory reset", "reset --factory", kVivanta, "DiRevAz 1.03")},
+    {"FlashDeleteOnAVivantaNotSupported",
+     {"flash-delete", "--yes", "--simulate", "model=84"},
+     1,
+     notSupported("deleting the flash memory", "flash-delete", kVivanta, "DiRevAz 1.03")},
     {"ResetWithoutFactory",
      {"reset", "--yes", "--simulate", "144"},
      2,
@@ -336,6 +442,99 @@ TEST_F(VellixDisplay, PinTypedOnATerminalIsAskedTwiceWithoutEcho) {
         EXPECT_FALSE(shows(run, kPin)) << run.out << run.err;
         EXPECT_EQ(echoed.find(kPin), std::string::npos) << "typed without echo: " << echoed;
         EXPECT_EQ(run.exitCode, c.again == kPin ? 1 : 2);
+    }
+}
+
+// A Vivanta in this process on COM3: what the commands leave on it is looked at, and what one
+// command set is read by the next.
+class VivantaDisplay : public ToolTest {
+protected:
+    VivantaDisplay()
+        : display_(kxsim::DisplayConfig::forModel(84)), port_(display_, {3, comMap()}) {}
+
+    kxsim::MaintenanceState maintenance() const { return display_.state().maintenance; }
+    void holdTables(const std::vector<std::string>& names) {
+        display_.updateState([&](kxsim::DisplayState& s) {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                s.maintenance.tables.at(i) = kxsim::BrailleTableSlot{names[i], {}, false};
+            }
+            s.maintenance.activeTable = 1;
+        });
+    }
+    std::string tableFile() const {
+        std::string file = path("german.asc");
+        std::ofstream(file) << kAscTable;
+        return file;
+    }
+
+    kxsim::SimulatedDisplay display_;
+    kxsim::PtyFrontEnd port_;
+};
+
+TEST_F(VivantaDisplay, TableGoesToTheFirstFreeSlotAndIsActivated) {
+    holdTables({"us", "", "french"});
+    const ToolProcess::Result run = kestrix({"tables", "install", tableFile(), "--com", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const kxsim::MaintenanceState m = maintenance();
+    ASSERT_TRUE(m.tables[1].has_value());
+    EXPECT_EQ(m.tables[1]->name, "german");
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(m.tables[1]->patterns.begin(), m.tables[1]->patterns.begin() + 6),
+        (std::vector<std::uint8_t>{0x01, 0x03, 0x09, 0x19, 0x11, 0x00}));
+    EXPECT_EQ(m.activeTable, 2);
+    EXPECT_EQ(m.tables[0]->name, "us");
+    EXPECT_EQ(m.tables[2]->name, "french");
+}
+
+TEST_F(VivantaDisplay, TableOfANameTheDisplayHasIsOnlyActivated) {
+    holdTables({"us", "german"});
+    const ToolProcess::Result run = kestrix({"tables", "install", tableFile(), "--com", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const kxsim::MaintenanceState m = maintenance();
+    EXPECT_EQ(m.activeTable, 2);
+    EXPECT_EQ(m.tables[1]->patterns, (std::array<std::uint8_t, 256>{})) << "not sent again";
+    EXPECT_EQ(m.usedSlots(), 2u);
+}
+
+TEST_F(VivantaDisplay, NineFullSlotsGetNothing) {
+    holdTables({"a", "b", "c", "d", "e", "f", "g", "h", "i"});
+    const ToolProcess::Result run = kestrix({"tables", "install", tableFile(), "--com", "3"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const kxsim::MaintenanceState m = maintenance();
+    EXPECT_EQ(m.activeTable, 1) << "nothing activated";
+    for (const std::optional<kxsim::BrailleTableSlot>& slot : m.tables) {
+        ASSERT_TRUE(slot.has_value());
+        EXPECT_EQ(slot->name.size(), 1u) << slot->name;
+        EXPECT_EQ(slot->patterns, (std::array<std::uint8_t, 256>{})) << slot->name;
+    }
+}
+
+TEST_F(VivantaDisplay, ClockSetIsWhatClockGetReads) {
+    const ToolProcess::Result set = kestrix({"clock", "set", "2026-12-19 08:30:00", "--com", "3"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(set.out, "Clock of the Vivanta on COM3 set to 2026-12-19 08:30:00\n");
+    const ToolProcess::Result get = kestrix({"clock", "get", "--com", "3"});
+    ASSERT_EQ(get.exitCode, 0) << get.err;
+    // The display's clock runs on from the time it was set to; the minutes are not compared.
+    EXPECT_EQ(get.out.rfind("Clock of the Vivanta on COM3: 2026-12-19 08:", 0), 0u) << get.out;
+}
+
+TEST_F(VivantaDisplay, PinSetIsWhatPinGetReadsAndNoLineOfSetShowsIt) {
+    const std::vector<std::string> extras[] = {{}, {"-v"}, {"--verbose", "--json"}};
+    for (const std::vector<std::string>& extra : extras) {
+        SCOPED_TRACE(extra.empty() ? "plain" : extra.back());
+        display_.updateState([](kxsim::DisplayState& s) { s.maintenance.setPin("0000"); });
+        std::vector<std::string> arguments = {"pin", "set", "--com", "3"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        ToolProcess::Options o = options(arguments);
+        o.inputText = std::string(kPin) + "\n";
+        const ToolProcess::Result set = runToolProcess(KESTRIX_BINARY, o);
+        EXPECT_EQ(set.exitCode, 0) << set.err;
+        EXPECT_FALSE(shows(set, kPin)) << set.out << set.err;
+        EXPECT_EQ(maintenance().bluetoothPin, kPin);
+        const ToolProcess::Result get = kestrix({"pin", "get", "--com", "3"});
+        EXPECT_EQ(get.exitCode, 0) << get.err;
+        EXPECT_EQ(get.out, std::string("Bluetooth PIN of the Vivanta on COM3: ") + kPin + "\n");
     }
 }
 
