@@ -37,9 +37,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ForwardingRealClock.h"
 #include "devicelib/core/DeviceList.h"
 #include "devicelib/platform/ComPortMap.h"
-#include "devicelib/platform/RealClock.h"
 #include "sim/SimulatedDisplay.h"
 #include "sim/frontends/HidFrontEnd.h"
 #include "sim/frontends/PtyFrontEnd.h"
@@ -53,27 +53,16 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kReadSerialNumber = 12;
 
 // The real clock, counting the polls that go through it.
-class CountingClock final : public ZoDor::Clock {
+class CountingClock final : public kxbench::ForwardingRealClock {
 public:
-    void sleep(std::uint32_t ms) override { real_.sleep(ms); }
-    std::uint32_t tickCount() override { return real_.tickCount(); }
-    std::uint64_t tickCountMicros() override { return real_.tickCountMicros(); }
-    void sleepUntilMicros(std::uint64_t deadline) override { real_.sleepUntilMicros(deadline); }
-    ZoDor::SystemTime localTime() override { return real_.localTime(); }
-    ZoDor::SystemTime systemTime() override { return real_.systemTime(); }
-    bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint32_t ms,
-                 const std::function<bool()>& pred) override {
-        return real_.waitFor(cv, lock, ms, pred);
-    }
     int poll(struct pollfd* fds, nfds_t count, std::uint32_t ms) override {
         polls_.fetch_add(1, std::memory_order_relaxed);
-        return real_.poll(fds, count, ms);
+        return ForwardingRealClock::poll(fds, count, ms);
     }
 
     std::uint64_t takePolls() { return polls_.exchange(0); }
 
 private:
-    ZoDor::RealClock real_;
     std::atomic<std::uint64_t> polls_{0};
 };
 
